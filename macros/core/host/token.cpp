@@ -43,11 +43,19 @@ std::size_t TokenStream::open_group(Delimiter delimiter, SpanId span) {
   return tokens_.size() - 1;
 }
 
-void TokenStream::close_group(std::size_t handle) {
+std::size_t TokenStream::open_group(Delimiter delimiter, SpanId span, SpanId span_open) {
+  std::size_t handle = open_group(delimiter, span);
+  tokens_[handle].span_open = span_open;
+  return handle;
+}
+
+void TokenStream::close_group(std::size_t handle) { close_group(handle, tokens_[handle].span); }
+
+void TokenStream::close_group(std::size_t handle, SpanId span_close) {
   Token end;
   end.kind = TokenKind::GroupEnd;
   end.delimiter = tokens_[handle].delimiter;
-  end.span = tokens_[handle].span;
+  end.span = span_close;
   tokens_.push_back(end);
   tokens_[handle].skip = static_cast<std::uint32_t>(tokens_.size() - handle);
 }

@@ -54,6 +54,9 @@ class TokenStream {
   // Opens a group; returns a handle for close_group. Groups must be closed innermost first.
   std::size_t open_group(Delimiter delimiter, SpanId span = kCallSite);
   void close_group(std::size_t handle);
+  // The same, with its own spans for the delimiters (input read from source or the host).
+  std::size_t open_group(Delimiter delimiter, SpanId span, SpanId span_open);
+  void close_group(std::size_t handle, SpanId span_close);
   // Appends whole token trees (a run of complete trees, e.g. another stream or a slice of one).
   void append(const Token* first, const Token* last);
   void append(const TokenStream& other) { append(other.tokens_.data(), other.tokens_.data() + other.tokens_.size()); }

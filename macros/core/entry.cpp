@@ -1,0 +1,87 @@
+// entry.cpp - the entry operations and the compile-error forms.
+#include "entry.h"
+
+#include <array>
+
+#include "quote/quote.h"
+
+namespace kelp {
+namespace {
+
+struct MacroInfo {
+  std::string_view name;
+  std::string_view shown;  // as users write it, for messages
+};
+
+constexpr std::array<MacroInfo, kMacroCount> kMacros = {{
+    {"expand_query", "expand_query!"},
+    {"Encode", "#[derive(Encode)]"},
+    {"Decode", "#[derive(Decode)]"},
+    {"Type", "#[derive(Type)]"},
+    {"FromRow", "#[derive(FromRow)]"},
+    {"migrate", "migrate!"},
+    {"test", "#[test]"},
+}};
+
+// The expander slot of a macro that has none yet.
+Result<TokenStream> not_available(MacroId id) {
+  return Error::plain_error(std::string(kMacros[static_cast<std::size_t>(id)].shown) + " is not available yet");
+}
+
+void push_path_prefix(TokenStream& out, std::string_view crate, SpanId span) {
+  out.push_punct(':', Spacing::Joint, span);
+  out.push_punct(':', Spacing::Alone, span);
+  out.push_ident(crate, span);
+  out.push_punct(':', Spacing::Joint, span);
+  out.push_punct(':', Spacing::Alone, span);
+  out.push_ident("compile_error", span);
+  out.push_punct('!', Spacing::Alone, span);
+}
+
+}  // namespace
+
+std::optional<MacroId> macro_by_name(std::string_view name) {
+  for (std::size_t i = 0; i < kMacros.size(); ++i)
+    if (kMacros[i].name == name) return static_cast<MacroId>(i);
+  return std::nullopt;
+}
+
+TokenStream compile_error_tokens(const Error& error) {
+  TokenStream out;
+  if (error.plain) {
+    push_path_prefix(out, "std", kCallSite);
+    std::size_t group = out.open_group(Delimiter::Parenthesis, kCallSite);
+    push_string_literal(out, error.message, kCallSite);
+    out.close_group(group);
+  } else {
+    push_path_prefix(out, "core", error.start);
+    std::size_t group = out.open_group(Delimiter::Brace, error.end);
+    push_string_literal(out, error.message, error.end);
+    out.close_group(group);
+  }
+  return out;
+}
+
+Result<TokenStream> expand_macro(MacroId id, const TokenStream& input, const TokenStream* args) {
+  (void)input;
+  (void)args;
+  switch (id) {
+    case MacroId::ExpandQuery:
+    case MacroId::Encode:
+    case MacroId::Decode:
+    case MacroId::Type:
+    case MacroId::FromRow:
+    case MacroId::Migrate:
+    case MacroId::Test:
+      return not_available(id);
+  }
+  return not_available(id);
+}
+
+TokenStream run_macro(MacroId id, const TokenStream& input, const TokenStream* args) {
+  Result<TokenStream> result = expand_macro(id, input, args);
+  if (!result) return compile_error_tokens(result.error());
+  return std::move(result).value();
+}
+
+}  // namespace kelp
