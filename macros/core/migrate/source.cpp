@@ -1,0 +1,108 @@
+// migrate/source.cpp - the migrations directory scan.
+#include "migrate/source.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "support/debug_str.h"
+#include "support/fs.h"
+#include "support/utf8.h"
+
+namespace kelp {
+namespace {
+
+constexpr std::string_view kNoTransactionMarker = "-- no-transaction";
+
+// A signed 64-bit decimal: optional sign, one or more ASCII digits, nothing else.
+std::optional<std::int64_t> parse_version(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  // Accumulated as a magnitude, which may reach 2^63 for the most negative value.
+  constexpr std::uint64_t kMaxMagnitude = std::uint64_t{1} << 63;
+  std::uint64_t magnitude = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (magnitude > (kMaxMagnitude - digit) / 10) return std::nullopt;
+    magnitude = magnitude * 10 + digit;
+  }
+  if (negative) return magnitude == kMaxMagnitude ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+  if (magnitude == kMaxMagnitude) return std::nullopt;
+  return static_cast<std::int64_t>(magnitude);
+}
+
+std::string description_from(std::string_view rest, std::string_view suffix) {
+  while (!suffix.empty() && rest.ends_with(suffix)) rest.remove_suffix(suffix.size());
+  std::string description(rest);
+  std::replace(description.begin(), description.end(), '_', ' ');
+  return description;
+}
+
+ResolveError io_failure(std::string message, const IoError& error) { return ResolveError{std::move(message), error}; }
+
+}  // namespace
+
+std::string ResolveError::debug() const {
+  return "ResolveError { message: " + debug_str(message) +
+         ", source: " + (source ? "Some(" + source->debug() + ")" : std::string("None")) + " }";
+}
+
+ResolveResult resolve_blocking(const std::string& dir) {
+  IoResult<fs::DirectoryReader> listing = fs::DirectoryReader::open(dir);
+  if (!listing.ok())
+    return io_failure("error reading migration directory " + fs::display_path(dir) + ": " + listing.error().display(),
+                      listing.error());
+
+  std::vector<ResolvedMigration> migrations;
+  while (std::optional<IoResult<std::string>> entry = listing->next()) {
+    if (!entry->ok())
+      return io_failure("error reading contents of migration directory " + fs::display_path(dir) + ": " +
+                            entry->error().display(),
+                        entry->error());
+    const std::string& file_name = entry->value();
+    std::string path = fs::join_path(dir, file_name);
+
+    IoResult<fs::Metadata> meta = fs::metadata(path);
+    if (!meta.ok())
+      return io_failure("error getting metadata of migration path " + fs::display_path(path), meta.error());
+    if (!meta->is_file()) continue;
+
+    std::string name = utf8_lossy(file_name);
+    std::size_t underscore = name.find('_');
+    if (underscore == std::string::npos) continue;
+    std::string_view prefix = std::string_view(name).substr(0, underscore);
+    std::string_view rest = std::string_view(name).substr(underscore + 1);
+    if (!rest.ends_with(".sql")) continue;
+
+    std::optional<std::int64_t> version = parse_version(prefix);
+    if (!version)
+      return ResolveError{"error parsing migration filename " + debug_str(name) +
+                              "; expected integer version prefix (e.g. `01_foo.sql`)",
+                          std::nullopt};
+
+    MigrationType type = MigrationType::from_filename(rest);
+    std::string description = description_from(rest, type.suffix());
+
+    IoResult<std::string> sql = fs::read_text_file(path);
+    if (!sql.ok())
+      return io_failure("error reading contents of migration " + fs::display_path(path) + ": " + sql.error().display(),
+                        sql.error());
+    bool no_tx = sql->starts_with(kNoTransactionMarker);
+
+    migrations.push_back(ResolvedMigration{
+        Migration::create(*version, std::move(description), type, std::move(sql).value(), no_tx), std::move(path)});
+  }
+
+  std::stable_sort(migrations.begin(), migrations.end(), [](const ResolvedMigration& a, const ResolvedMigration& b) {
+    return a.migration.version < b.migration.version;
+  });
+  return migrations;
+}
+
+}  // namespace kelp
