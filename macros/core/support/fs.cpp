@@ -29,6 +29,27 @@ class FileDescriptor {
   int fd_;
 };
 
+// Validates UTF-8, skipping runs of ASCII eight bytes at a time.
+bool is_valid_utf8_text(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (i + 8 <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+    } else if (decode_utf8(bytes, i) == kInvalidCodePoint) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 IoResult<std::string> read_file(const std::string& path) {
@@ -65,7 +86,7 @@ IoResult<std::string> read_file(const std::string& path) {
 
 IoResult<std::string> read_text_file(const std::string& path) {
   IoResult<std::string> bytes = read_file(path);
-  if (bytes.ok() && !is_valid_utf8(*bytes)) return IoError::invalid_utf8();
+  if (bytes.ok() && !is_valid_utf8_text(*bytes)) return IoError::invalid_utf8();
   return bytes;
 }
 

@@ -1,0 +1,133 @@
+// File-system services and I/O error texts: UTF-8 checks of whole-file reads (including the
+// ASCII fast path), metadata, canonical paths, joining, and the error display/debug forms.
+#include "support/fs.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "support/debug_str.h"
+
+namespace kelp {
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/kelp-fs-XXXXXX";
+    if (mkdtemp(name) != nullptr) path_ = name;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  [[nodiscard]] std::string at(const std::string& name) const { return path_ + "/" + name; }
+  std::string write(const std::string& name, const std::string& content) const {
+    std::string p = at(name);
+    int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) {
+      EXPECT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+      close(fd);
+    }
+    return p;
+  }
+  [[nodiscard]] const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(Fs, ReadTextFileChecksUtf8Everywhere) {
+  const std::string ascii17 = "abcdefghijklmnopq";
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {ascii17 + ascii17, true},
+      {ascii17 + "caf\xc3\xa9" + ascii17 + "\xf0\x9f\x98\x80", true},
+      {"\xEF\xBB\xBF" "SELECT 1;", true},
+      {ascii17 + "\xff", false},                       // after a run of whole words
+      {"abc\xff" "defghijklmnop", false},              // inside the first word
+      {ascii17 + "\xc3", false},                       // truncated at the end
+      {ascii17 + "\xc3" "abcdefgh", false},            // lead byte without continuation
+      {"\xed\xa0\x80" + ascii17, false},              // surrogate
+      {"\xc0\xaf" + ascii17, false},                  // overlong
+      {std::string(4096, 'x') + "\x80" + std::string(7, 'y'), false},
+  };
+  TempDir dir;
+  for (const auto& [content, valid] : cases) {
+    SCOPED_TRACE(debug_str(content));
+    std::string path = dir.write("f", content);
+    IoResult<std::string> text = fs::read_text_file(path);
+    ASSERT_EQ(text.ok(), valid);
+    if (valid) EXPECT_EQ(*text, content);
+    else EXPECT_EQ(text.error(), IoError::invalid_utf8());
+    IoResult<std::string> bytes = fs::read_file(path);
+    ASSERT_TRUE(bytes.ok());
+    EXPECT_EQ(*bytes, content);
+  }
+}
+
+TEST(Fs, ReadFailuresCarryTheErrno) {
+  TempDir dir;
+  IoResult<std::string> missing = fs::read_file(dir.at("missing"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), IoError::os(ENOENT));
+  IoResult<std::string> directory = fs::read_text_file(dir.path());
+  ASSERT_FALSE(directory.ok());
+  EXPECT_EQ(directory.error(), IoError::os(EISDIR));
+}
+
+TEST(Fs, ReadingAFifoWithoutWriterDoesNotBlock) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.at("pipe").c_str(), 0644), 0);
+  IoResult<std::string> r = fs::read_file(dir.at("pipe"));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(*r, "");
+}
+
+TEST(Fs, MetadataCanonicalizeAndJoin) {
+  TempDir dir;
+  std::string file = dir.write("a.sql", "12345");
+  ASSERT_EQ(symlink(file.c_str(), dir.at("link").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.at("sub").c_str(), 0755), 0);
+
+  IoResult<fs::Metadata> meta = fs::metadata(dir.at("link"));
+  ASSERT_TRUE(meta.ok());
+  EXPECT_TRUE(meta->is_file());
+  EXPECT_EQ(meta->size, 5u);
+  EXPECT_TRUE(fs::metadata(dir.at("sub"))->is_dir());
+  EXPECT_EQ(fs::metadata(dir.at("nope")).error(), IoError::os(ENOENT));
+
+  IoResult<std::string> canonical_dir = fs::canonicalize(dir.path());
+  ASSERT_TRUE(canonical_dir.ok());
+  EXPECT_EQ(*fs::canonicalize(dir.at("sub/../link")), *canonical_dir + "/a.sql");
+  EXPECT_EQ(fs::canonicalize(dir.at("nope")).error(), IoError::os(ENOENT));
+
+  EXPECT_EQ(fs::join_path("/a", "b"), "/a/b");
+  EXPECT_EQ(fs::join_path("/a/", "b"), "/a/b");
+  EXPECT_EQ(fs::join_path("", "b"), "b");
+  EXPECT_EQ(fs::join_path("/a", "/b"), "/b");
+  EXPECT_EQ(fs::display_path("/caf\xff/x"), "/caf\xEF\xBF\xBD/x");
+}
+
+TEST(IoErrorText, DisplayAndDebugForms) {
+  EXPECT_EQ(IoError::os(ENOENT).display(), "No such file or directory (os error 2)");
+  EXPECT_EQ(IoError::os(EACCES).display(), "Permission denied (os error 13)");
+  EXPECT_EQ(IoError::invalid_utf8().display(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(IoError::os(ENOENT).debug(), "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }");
+  EXPECT_EQ(IoError::os(EPERM).debug(), "Os { code: 1, kind: PermissionDenied, message: \"Operation not permitted\" }");
+  EXPECT_EQ(IoError::invalid_utf8().debug(),
+            "Error { kind: InvalidData, message: \"stream did not contain valid UTF-8\" }");
+  std::string unknown = IoError::os(9999).display();
+  EXPECT_TRUE(unknown.ends_with(" (os error 9999)")) << unknown;
+  EXPECT_NE(unknown, " (os error 9999)");
+}
+
+}  // namespace
+}  // namespace kelp
