@@ -1,0 +1,2 @@
+#[derive(kelp::FromRow)] //~ ERROR is not available yet
+struct S;
