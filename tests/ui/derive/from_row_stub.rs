@@ -1,2 +1,0 @@
-#[derive(kelp::FromRow)] //~ ERROR is not available yet
-struct S;
