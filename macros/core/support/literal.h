@@ -1,4 +1,5 @@
-// support/literal.h - reading literal values and writing literal source text.
+// support/literal.h - reading literal values and writing literal source text, and the
+// checks of literal bodies (escapes, forbidden characters) that the lexer applies.
 #ifndef KELP_SUPPORT_LITERAL_H
 #define KELP_SUPPORT_LITERAL_H
 
@@ -26,6 +27,20 @@ std::string string_literal_source(std::string_view value);
 
 // Source text of an integer literal: decimal digits then `suffix` (may be empty).
 std::string integer_literal_source(std::uint64_t value, std::string_view suffix = {});
+
+// A fault in the body of a quoted literal: rustc's message and the byte range it covers,
+// as offsets into the body.
+struct LiteralFault {
+  std::string message;
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+};
+
+// Checks `body`, the text between the quotes of a literal of `kind` (a quoted kind: not
+// Integer, Float or Invalid), as rustc does when it lexes: escapes, characters that must be
+// escaped, bare CR (a CR LF pair reads as LF), non-ASCII in byte literals, NUL in C strings,
+// exactly one character in a char or byte literal. nullopt when the body is sound.
+std::optional<LiteralFault> check_literal_body(std::string_view body, LiteralKind kind);
 
 }  // namespace kelp
 
