@@ -3,7 +3,10 @@
 
 #include <array>
 
+#include "migrate/migrator.h"
 #include "quote/quote.h"
+#include "syntax/cursor.h"
+#include "syntax/literals.h"
 
 namespace kelp {
 namespace {
@@ -22,6 +25,14 @@ constexpr std::array<MacroInfo, kMacroCount> kMacros = {{
     {"migrate", "migrate!"},
     {"test", "#[test]"},
 }};
+
+// `migrate!`: exactly one string literal naming the directory.
+Result<TokenStream> migrate(const TokenStream& input) {
+  syntax::ParseStream s(input);
+  KELP_TRY(dir, syntax::parse_lit_str(s));
+  KELP_CHECK(s.finish());
+  return expand_migrator_from_lit_dir(*dir.token);
+}
 
 // The expander slot of a macro that has none yet.
 Result<TokenStream> not_available(MacroId id) {
@@ -63,15 +74,15 @@ TokenStream compile_error_tokens(const Error& error) {
 }
 
 Result<TokenStream> expand_macro(MacroId id, const TokenStream& input, const TokenStream* args) {
-  (void)input;
   (void)args;
   switch (id) {
+    case MacroId::Migrate:
+      return migrate(input);
     case MacroId::ExpandQuery:
     case MacroId::Encode:
     case MacroId::Decode:
     case MacroId::Type:
     case MacroId::FromRow:
-    case MacroId::Migrate:
     case MacroId::Test:
       return not_available(id);
   }
