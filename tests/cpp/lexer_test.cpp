@@ -88,6 +88,12 @@ TEST(Lexer, TokenShapes) {
       {"/**/ /***/ //// not doc\n/*** not doc */ x", "x"},
       {"//", ""},
       {"/*! */", "# ! [ doc = r\" \" ]"},
+      // A first line starting with `#!` is a shebang unless an inner attribute follows.
+      {"#!/bin/sh\nx", "x"},
+      {"#!", ""},
+      {"#![allow(x)]", "#J ! [ allow ( x ) ]"},
+      {"#! /* c */ [x]", "#J ! [ x ]"},
+      {"#!///d\n[x]", "[ x ]"},
   };
   for (const Case& c : cases) EXPECT_EQ(lexed(c.source), c.expected) << "source: " << c.source;
 }
@@ -138,7 +144,7 @@ TEST(Lexer, SourceSpacingFollowsAdjacentPunctuation) {
       {"+ +", "+ +"},
       {"(+)", "( + )"},
       {"+'a", "+ 'J a"},
-      {"#!", "#J !"},
+      {"x #!", "x #J !"},
       {",;", ",J ;"},
       {"->>", "-J >J >"},
       {"x/ /y", "x / / y"},
@@ -161,7 +167,7 @@ TEST(Lexer, TemplateSpacingGluesOnlyOperators) {
       {"....", ".J .J . ."},
       {": :", ": :"},
       {"#[automatically_derived]", "# [ automatically_derived ]"},
-      {"#!", "# !"},
+      {"x #![a]", "x # ! [ a ]"},
       {"x: &'a mut T,", "x : & 'J a mut T ,"},
   };
   for (const Case& c : cases) EXPECT_EQ(lexed(c.source, PunctSpacing::Template), c.expected) << "source: " << c.source;

@@ -133,6 +133,7 @@ class Lexer {
       return Error::at(fixed_, "source text too large to lex");
     if (std::size_t bad = first_invalid_utf8(); bad != n_) return error(bad, bad + 1, "invalid UTF-8 in source text");
     toks_.reserve(n_ / 6 + 4);
+    pos_ = shebang_end();
     while (pos_ < n_) {
       if (!step()) return std::move(*error_);
     }
@@ -166,6 +167,59 @@ class Lexer {
       if (decode_utf8(src_, i) == kInvalidCodePoint) return at;
     }
     return n_;
+  }
+
+  // Like rustc, a first line starting with `#!` is a shebang line and skipped, unless what
+  // follows `#!` (past whitespace and plain comments) is `[`, an inner attribute.
+  std::size_t shebang_end() const {
+    if (n_ < 2 || src_[0] != '#' || src_[1] != '!') return 0;
+    std::size_t i = 2;
+    while (i < n_) {
+      const unsigned char b = static_cast<unsigned char>(src_[i]);
+      if (kClass[b] == kSpace) {
+        ++i;
+      } else if (b >= 0x80) {
+        std::size_t next;
+        const char32_t c = char_at(i, &next);
+        if (c != 0x85 && c != 0x200E && c != 0x200F && c != 0x2028 && c != 0x2029) break;
+        i = next;
+      } else if (b == '/' && i + 1 < n_ && src_[i + 1] == '/') {
+        const char third = i + 2 < n_ ? src_[i + 2] : '\0';
+        const char fourth = i + 3 < n_ ? src_[i + 3] : '\0';
+        if (third == '!' || (third == '/' && fourth != '/')) break;  // a doc comment is a token
+        const std::size_t eol = src_.find('\n', i);
+        i = eol == std::string_view::npos ? n_ : eol;
+      } else if (b == '/' && i + 1 < n_ && src_[i + 1] == '*') {
+        const char third = i + 2 < n_ ? src_[i + 2] : '\0';
+        const char fourth = i + 3 < n_ ? src_[i + 3] : '\0';
+        if (third == '!' || (third == '*' && fourth != '*' && fourth != '/')) break;
+        i = block_comment_end(i);
+      } else {
+        break;
+      }
+    }
+    if (i < n_ && src_[i] == '[') return 0;
+    const std::size_t eol = src_.find('\n');
+    return eol == std::string_view::npos ? n_ : eol;
+  }
+
+  // End of the (nested) block comment opening at `p`; past the text's end when unterminated.
+  std::size_t block_comment_end(std::size_t p) const {
+    std::size_t depth = 1;
+    std::size_t i = p + 2;
+    while (i < n_) {
+      const char c = src_[i];
+      if (c == '/' && i + 1 < n_ && src_[i + 1] == '*') {
+        ++depth;
+        i += 2;
+      } else if (c == '*' && i + 1 < n_ && src_[i + 1] == '/') {
+        i += 2;
+        if (--depth == 0) return i;
+      } else {
+        ++i;
+      }
+    }
+    return n_ + 1;
   }
 
   SpanId span(std::size_t begin, std::size_t end) {
@@ -266,14 +320,25 @@ class Lexer {
     push(t);
   }
 
-  // Checks the body [body_begin, body_end) of a quoted literal, then pushes [begin, end).
-  bool finish_quoted(std::size_t begin, std::size_t body_begin, std::size_t body_end, std::size_t end, LiteralKind kind) {
+  // Checks the body [body_begin, body_end) of a quoted literal whose closing delimiter ends
+  // at `suffix_begin`, takes its suffix, and pushes the whole literal from `begin`.
+  bool finish_quoted(std::size_t begin, std::size_t body_begin, std::size_t body_end, std::size_t suffix_begin,
+                     LiteralKind kind) {
+    const std::size_t end = eat_suffix(suffix_begin);
+    if (!suffix_allowed(suffix_begin, end)) return false;
     if (auto f = check_literal_body(src_.substr(body_begin, body_end - body_begin), kind)) {
       std::size_t fb = body_begin + f->begin, fe = body_begin + f->end;
       if (fe <= fb) { fb = begin; fe = end; }
       return fail(fb, fe, std::move(f->message));
     }
     push_literal(begin, end);
+    pos_ = end;
+    return true;
+  }
+
+  // rustc refuses `_` alone as a literal suffix.
+  bool suffix_allowed(std::size_t begin, std::size_t end) {
+    if (end - begin == 1 && src_[begin] == '_') return fail(begin, end, "underscore literal suffix is not allowed");
     return true;
   }
 
@@ -421,10 +486,7 @@ class Lexer {
     const bool starts_with_number = is_ascii_digit(c1);
     const std::size_t end = eat_ident_continue(after1);
     if (end < n_ && src_[end] == '\'') {  // 'ab' : a char literal of several characters
-      const std::size_t lit_end = eat_suffix(end + 1);
-      if (!finish_quoted(p, p + 1, end, lit_end, LiteralKind::Char)) return false;
-      pos_ = lit_end;
-      return true;
+      return finish_quoted(p, p + 1, end, end + 1, LiteralKind::Char);
     }
     if (end < n_ && src_[end] == '#' && !starts_with_number)
       return fail(p, end, "prefix `" + std::string(src_.substr(p, end - p)) + "` is unknown");
@@ -468,10 +530,7 @@ class Lexer {
     }
     if (!terminated)
       return fail(p, i, kind == LiteralKind::Byte ? "unterminated byte constant" : "unterminated character literal");
-    const std::size_t end = eat_suffix(i);
-    if (!finish_quoted(p, body, i - 1, end, kind)) return false;
-    pos_ = end;
-    return true;
+    return finish_quoted(p, body, i - 1, i, kind);
   }
 
   // ---- strings ---------------------------------------------------------------------------
@@ -495,10 +554,7 @@ class Lexer {
                                                       : "unterminated double quote string";
       return fail(p, n_, what);
     }
-    const std::size_t end = eat_suffix(i + 1);
-    if (!finish_quoted(p, body, i, end, kind)) return false;
-    pos_ = end;
-    return true;
+    return finish_quoted(p, body, i, i + 1, kind);
   }
 
   // `r#"..."#`, `br#"..."#` or `cr#"..."#`; `prefix` is the length of `r`, `br` or `cr`.
@@ -530,10 +586,7 @@ class Lexer {
       return fail(p, close + 1 + hashes,
                   "too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols, but found " +
                       std::to_string(hashes));
-    const std::size_t end = eat_suffix(close + 1 + hashes);
-    if (!finish_quoted(p, body, close, end, kind)) return false;
-    pos_ = end;
-    return true;
+    return finish_quoted(p, body, close, close + 1 + hashes, kind);
   }
 
   // ---- numbers ---------------------------------------------------------------------------
@@ -600,11 +653,18 @@ class Lexer {
       }
     }
     const std::size_t end = eat_suffix(i);
+    if (!suffix_allowed(i, end)) return false;
     if (!any) return fail(p, end, "no valid digits found for number");
     if (is_float && empty_exponent) return fail(p, end, "expected at least one digit in exponent");
     if (is_float && base != kDecimal) {
       const char* name = base == kBinary ? "binary" : base == kOctal ? "octal" : "hexadecimal";
       return fail(p, end, std::string(name) + " float literal is not supported");
+    }
+    if (base == kBinary || base == kOctal) {
+      const char max = base == kBinary ? '1' : '7';
+      for (std::size_t k = p + 2; k < i; ++k)
+        if (src_[k] != '_' && src_[k] > max)
+          return fail(k, k + 1, std::string("invalid digit for a base ") + (base == kBinary ? "2" : "8") + " literal");
     }
     push_literal(p, end);
     pos_ = end;
@@ -636,21 +696,8 @@ class Lexer {
     const char fourth = p + 3 < n_ ? src_[p + 3] : '\0';
     const bool outer = third == '*' && fourth != '*' && fourth != '/';
     const bool inner = third == '!';
-    std::size_t depth = 1;
-    std::size_t i = p + 2;
-    while (i < n_) {
-      const char c = src_[i];
-      if (c == '/' && i + 1 < n_ && src_[i + 1] == '*') {
-        ++depth;
-        i += 2;
-      } else if (c == '*' && i + 1 < n_ && src_[i + 1] == '/') {
-        i += 2;
-        if (--depth == 0) break;
-      } else {
-        ++i;
-      }
-    }
-    if (depth != 0)
+    const std::size_t i = block_comment_end(p);
+    if (i > n_)
       return fail(p, n_, (inner || outer) ? "unterminated block doc-comment" : "unterminated block comment");
     pos_ = i;
     if (!inner && !outer) return true;
