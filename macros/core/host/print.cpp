@@ -9,6 +9,14 @@ char close_char(Delimiter d) { return d == Delimiter::Parenthesis ? ')' : d == D
 
 bool is_punct(const Token* t, char c) { return t != nullptr && t->is_punct(c); }
 
+// Keywords after which a path or a parenthesised group is not a continuation.
+bool is_spaced_keyword(std::string_view word) {
+  for (std::string_view keyword : {"in", "for", "if", "match", "while", "return", "as", "impl", "where", "dyn",
+                                   "let", "mut", "move", "else", "break", "unsafe", "async", "const", "static"})
+    if (word == keyword) return true;
+  return false;
+}
+
 class Printer {
  public:
   std::string run(const std::vector<Token>& ts) {
@@ -49,11 +57,8 @@ class Printer {
     }
     bool call_like = t.kind == TokenKind::Group &&
                      (t.delimiter == Delimiter::Parenthesis || t.delimiter == Delimiter::Bracket);
-    if (call_like && p.kind == TokenKind::Ident) {
-      for (std::string_view keyword : {"in", "for", "if", "match", "while", "return", "as", "impl", "where", "dyn"})
-        if (p.text == keyword) return true;
-      return false;
-    }
+    bool path_continues = t.is_punct(':') && t.spacing == Spacing::Joint;  // `name::`
+    if ((call_like || path_continues) && p.kind == TokenKind::Ident) return is_spaced_keyword(p.text);
     if (call_like && (p.kind == TokenKind::GroupEnd || p.is_punct('>'))) return false;
     return true;
   }
