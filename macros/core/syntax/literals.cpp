@@ -1,0 +1,71 @@
+// syntax/literals.cpp - string and boolean literals and parsing of a string's content.
+#include "syntax/literals.h"
+
+#include "support/arena.h"
+#include "support/lexer.h"
+#include "support/literal.h"
+#include "syntax/types.h"
+
+namespace kelp::syntax {
+
+std::optional<LitStr> lit_str_of(const Token& t) {
+  if (t.kind != TokenKind::Literal) return std::nullopt;
+  std::optional<std::string> v = string_literal_value(t.text);
+  if (!v) return std::nullopt;
+  return LitStr{&t, std::move(*v), t.span};
+}
+
+Result<LitStr> parse_lit_str(ParseStream& s) {
+  const Token* t = s.peek_token();
+  if (t) {
+    if (std::optional<LitStr> lit = lit_str_of(*t)) {
+      s.bump();
+      return std::move(*lit);
+    }
+  }
+  return s.error("expected string literal");
+}
+
+Result<LitBool> parse_lit_bool(ParseStream& s) {
+  const Token* t = s.peek_token();
+  if (t && (t->is_ident("true") || t->is_ident("false"))) {
+    s.bump();
+    return LitBool{t, t->text == "true"};
+  }
+  return s.error("expected boolean literal");
+}
+
+namespace {
+
+template <class F>
+Result<TokenStream> parse_content(const LitStr& lit, F&& parse) {
+  LexOptions options;
+  options.fixed_span = lit.span;
+  Result<TokenStream> tokens = lex(keep_text(lit.value), options);
+  if (!tokens.ok()) return Error::at(lit.span, tokens.error().message);
+  ParseStream s(*tokens, lit.span);
+  Status st = parse(s);
+  if (!st.ok()) return std::move(st).error();
+  KELP_CHECK(s.finish());
+  return std::move(tokens).value();
+}
+
+}  // namespace
+
+Result<TokenStream> parse_lit_str_as_type(const LitStr& lit) {
+  return parse_content(lit, [](ParseStream& s) -> Status {
+    KELP_TRY(ty, parse_type(s));
+    (void)ty;
+    return ok_status();
+  });
+}
+
+Result<TokenStream> parse_lit_str_as_path(const LitStr& lit) {
+  return parse_content(lit, [](ParseStream& s) -> Status {
+    KELP_TRY(p, parse_path(s, PathStyle::Type));
+    (void)p;
+    return ok_status();
+  });
+}
+
+}  // namespace kelp::syntax

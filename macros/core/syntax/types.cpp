@@ -1,0 +1,447 @@
+// syntax/types.cpp - parsing of paths, types, bounds and generic arguments.
+#include "syntax/types.h"
+
+#include "syntax/attribute.h"
+#include "syntax/expr.h"
+
+namespace kelp::syntax {
+
+namespace {
+
+bool is_path_keyword(std::string_view w) { return w == "self" || w == "Self" || w == "super" || w == "crate"; }
+
+bool is_path_ident(const Token* t) {
+  return t && t->kind == TokenKind::Ident && (t->raw || !is_keyword(t->text) || is_path_keyword(t->text));
+}
+
+Result<const Token*> parse_segment_ident(ParseStream& s) {
+  const Token* t = s.peek_token();
+  if (is_path_ident(t)) return s.bump();
+  return s.parse_ident();  // words the error
+}
+
+bool peek_colon_not_path(const ParseStream& s, int n) {
+  return s.peek_punct_at(n, ":") && !s.peek_punct_at(n, "::");
+}
+
+bool peek_eq_not_op(const ParseStream& s, int n) {
+  return s.peek_punct_at(n, "=") && !s.peek_punct_at(n, "==") && !s.peek_punct_at(n, "=>");
+}
+
+bool can_begin_bound(const ParseStream& s) {
+  if (s.peek_lifetime() || s.peek_group(Delimiter::Parenthesis) || s.peek_punct("?") || s.peek_punct("~") ||
+      s.peek_punct("::") || s.peek_none_group())
+    return true;
+  if (s.peek_keyword("for") || s.peek_keyword("const") || s.peek_keyword("async") || s.peek_keyword("use"))
+    return true;
+  return is_path_ident(s.peek_token());
+}
+
+Result<Type> parse_type_impl(ParseStream& s, bool allow_plus);
+
+// Parenthesised arguments of `Fn(A, B) -> C`.
+Status parse_paren_arguments(ParseStream& s) {
+  KELP_TRY(g, s.parse_group(Delimiter::Parenthesis));
+  ParseStream inner = ParseStream::group_content(g);
+  while (!inner.is_empty()) {
+    KELP_TRY(ty, parse_type(inner));
+    (void)ty;
+    if (inner.is_empty()) break;
+    KELP_CHECK(inner.expect_punct(","));
+  }
+  if (s.peek_punct("->")) {
+    s.expect_punct("->").value();
+    KELP_TRY(out, parse_type_no_bounds(s));
+    (void)out;
+  }
+  return ok_status();
+}
+
+Status parse_generic_argument(ParseStream& s) {
+  if (s.peek_lifetime()) {
+    s.parse_lifetime().value();
+    return ok_status();
+  }
+  const Token* t = s.peek_token();
+  if (!t) return s.error("expected type");
+  if (t->kind == TokenKind::Literal || t->is_ident("true") || t->is_ident("false")) {
+    s.bump();
+    return ok_status();
+  }
+  if (t->is_punct('-')) {
+    s.bump();
+    KELP_CHECK(s.parse_literal());
+    return ok_status();
+  }
+  if (t->is_group(Delimiter::Brace)) {
+    KELP_TRY(b, parse_block(s));
+    (void)b;
+    return ok_status();
+  }
+  if (s.peek_ident()) {
+    if (peek_eq_not_op(s, 1)) {
+      s.bump();
+      s.bump();
+      KELP_TRY(ty, parse_type(s));
+      (void)ty;
+      return ok_status();
+    }
+    if (peek_colon_not_path(s, 1)) {
+      s.bump();
+      s.bump();
+      KELP_TRY(b, parse_bounds(s, true));
+      (void)b;
+      return ok_status();
+    }
+    if (s.peek_punct_at(1, "<")) {
+      ParseStream fork = s;
+      fork.bump();
+      if (parse_angle_arguments(fork).ok()) {
+        if (peek_eq_not_op(fork, 0)) {
+          fork.bump();
+          KELP_TRY(ty, parse_type(fork));
+          (void)ty;
+          s.advance_to(fork);
+          return ok_status();
+        }
+        if (peek_colon_not_path(fork, 0)) {
+          fork.bump();
+          KELP_TRY(b, parse_bounds(fork, true));
+          (void)b;
+          s.advance_to(fork);
+          return ok_status();
+        }
+      }
+    }
+  }
+  KELP_TRY(ty, parse_type(s));
+  (void)ty;
+  return ok_status();
+}
+
+Status parse_bound(ParseStream& s) {
+  DepthGuard guard;
+  if (guard.too_deep()) return guard.error(s);
+  if (s.peek_lifetime()) {
+    KELP_TRY(l, parse_lifetime_range(s));
+    (void)l;
+    return ok_status();
+  }
+  if (s.peek_none_group()) {
+    const Token* g = s.next_token_tree();
+    ParseStream inner = ParseStream::group_content(g);
+    KELP_CHECK(parse_bounds(inner, true));
+    return inner.finish();
+  }
+  if (s.peek_group(Delimiter::Parenthesis)) {
+    const Token* g = s.bump();
+    ParseStream inner = ParseStream::group_content(g);
+    KELP_CHECK(parse_bound(inner));
+    return inner.finish();
+  }
+  for (;;) {
+    if (s.peek_punct("~")) {
+      s.bump();
+      KELP_CHECK(s.expect_keyword("const"));
+    } else if (s.peek_punct("?") || s.peek_keyword("const") || s.peek_keyword("async")) {
+      s.bump();
+    } else {
+      break;
+    }
+  }
+  if (s.peek_keyword("for")) {
+    KELP_TRY(l, parse_bound_lifetimes(s));
+    (void)l;
+  }
+  if (s.peek_keyword("use") && s.peek_punct_at(1, "<")) {
+    s.bump();
+    KELP_TRY(a, parse_angle_arguments(s));
+    (void)a;
+    return ok_status();
+  }
+  if (!peek_path_start(s)) {
+    Lookahead la(s);
+    la.lifetime();
+    la.ident();
+    la.punct("::", "`::`");
+    la.punct("?", "`?`");
+    la.keyword("for", "`for`");
+    la.group(Delimiter::Parenthesis);
+    return la.error();
+  }
+  KELP_TRY(p, parse_path(s, PathStyle::Type));
+  (void)p;
+  return ok_status();
+}
+
+Result<Type> parse_none_group_type(ParseStream& s) {
+  const Token* begin = s.pos();
+  const Token* g = s.next_token_tree();
+  ParseStream inner(g + 1, g + std::max<std::uint32_t>(g->skip, 2) - 1, g->span, Delimiter::None);
+  KELP_TRY(ty, parse_type(inner));
+  (void)ty;
+  KELP_CHECK(inner.finish());
+  return Type{TypeKind::Group, s.since(begin)};
+}
+
+Result<Type> parse_bare_fn(ParseStream& s, const Token* begin) {
+  s.eat_keyword("unsafe");
+  if (s.eat_keyword("extern")) {
+    if (s.peek_literal()) s.bump();
+  }
+  KELP_CHECK(s.expect_keyword("fn"));
+  KELP_TRY(g, s.parse_group(Delimiter::Parenthesis));
+  ParseStream inner = ParseStream::group_content(g);
+  while (!inner.is_empty()) {
+    KELP_TRY(attrs, parse_outer_attributes(inner));
+    (void)attrs;
+    if ((inner.peek_ident_any()) && peek_colon_not_path(inner, 1)) {
+      inner.bump();
+      inner.bump();
+    }
+    if (inner.peek_punct("...")) {
+      inner.expect_punct("...").value();
+    } else {
+      KELP_TRY(ty, parse_type(inner));
+      (void)ty;
+    }
+    if (inner.is_empty()) break;
+    KELP_CHECK(inner.expect_punct(","));
+  }
+  if (s.peek_punct("->")) {
+    s.expect_punct("->").value();
+    KELP_TRY(out, parse_type_no_bounds(s));
+    (void)out;
+  }
+  return Type{TypeKind::BareFn, s.since(begin)};
+}
+
+Result<Type> parse_type_impl(ParseStream& s, bool allow_plus) {
+  DepthGuard guard;
+  if (guard.too_deep()) return guard.error(s);
+  const Token* begin = s.pos();
+  if (s.peek_none_group()) return parse_none_group_type(s);
+  Lookahead la(s);
+  if (la.group(Delimiter::Parenthesis)) {
+    const Token* g = s.bump();
+    ParseStream inner = ParseStream::group_content(g);
+    if (inner.is_empty()) return Type{TypeKind::Tuple, s.since(begin)};
+    KELP_TRY(first, parse_type(inner));
+    (void)first;
+    if (inner.is_empty()) {
+      if (allow_plus && s.peek_punct("+") && !s.peek_punct("+=")) {
+        s.bump();
+        if (can_begin_bound(s)) KELP_CHECK(parse_bounds(s, true));
+        return Type{TypeKind::TraitObject, s.since(begin)};
+      }
+      return Type{TypeKind::Paren, s.since(begin)};
+    }
+    KELP_CHECK(inner.expect_punct(","));
+    while (!inner.is_empty()) {
+      KELP_TRY(ty, parse_type(inner));
+      (void)ty;
+      if (inner.is_empty()) break;
+      KELP_CHECK(inner.expect_punct(","));
+    }
+    return Type{TypeKind::Tuple, s.since(begin)};
+  }
+  if (la.group(Delimiter::Bracket)) {
+    const Token* g = s.bump();
+    ParseStream inner = ParseStream::group_content(g);
+    KELP_TRY(elem, parse_type(inner));
+    (void)elem;
+    if (inner.is_empty()) return Type{TypeKind::Slice, s.since(begin)};
+    KELP_CHECK(inner.expect_punct(";"));
+    KELP_TRY(len, parse_expr(inner));
+    (void)len;
+    KELP_CHECK(inner.finish());
+    return Type{TypeKind::Array, s.since(begin)};
+  }
+  if (la.punct("*", "`*`")) {
+    s.bump();
+    if (!s.eat_keyword("const") && !s.eat_keyword("mut"))
+      return s.error("expected `mut` or `const` keyword in raw pointer type");
+    KELP_TRY(ty, parse_type_no_bounds(s));
+    (void)ty;
+    return Type{TypeKind::Ptr, s.since(begin)};
+  }
+  if (la.punct("&", "`&`")) {
+    s.bump();
+    if (s.peek_lifetime()) s.parse_lifetime().value();
+    s.eat_keyword("mut");
+    KELP_TRY(ty, parse_type_no_bounds(s));
+    (void)ty;
+    return Type{TypeKind::Reference, s.since(begin)};
+  }
+  if (la.punct("!", "`!`")) {
+    s.bump();
+    return Type{TypeKind::Never, s.since(begin)};
+  }
+  if (la.keyword("_", "`_`")) {
+    s.bump();
+    return Type{TypeKind::Infer, s.since(begin)};
+  }
+  if (la.keyword("fn", "`fn`") || la.keyword("unsafe", "`unsafe`") || la.keyword("extern", "`extern`"))
+    return parse_bare_fn(s, begin);
+  if (la.keyword("for", "`for`")) {
+    KELP_TRY(l, parse_bound_lifetimes(s));
+    (void)l;
+    if (s.peek_keyword("fn") || s.peek_keyword("unsafe") || s.peek_keyword("extern")) return parse_bare_fn(s, begin);
+    KELP_TRY(p, parse_path(s, PathStyle::Type));
+    (void)p;
+    if (allow_plus && s.peek_punct("+") && !s.peek_punct("+=")) {
+      s.bump();
+      if (can_begin_bound(s)) KELP_CHECK(parse_bounds(s, true));
+    }
+    return Type{TypeKind::TraitObject, s.since(begin)};
+  }
+  if (la.keyword("impl", "`impl`")) {
+    s.bump();
+    KELP_CHECK(parse_bounds(s, allow_plus));
+    return Type{TypeKind::ImplTrait, s.since(begin)};
+  }
+  if (la.keyword("dyn", "`dyn`")) {
+    s.bump();
+    KELP_CHECK(parse_bounds(s, allow_plus));
+    return Type{TypeKind::TraitObject, s.since(begin)};
+  }
+  bool path_start = peek_path_start(s);
+  la.ident();
+  la.punct("::", "`::`");
+  la.punct("<", "`<`");
+  if (!path_start) return la.error();
+  KELP_TRY(p, parse_path(s, PathStyle::Type));
+  if (!p.qualified && s.peek_punct("!")) {
+    const Token* g = s.peek_token_at(1);
+    if (g && g->kind == TokenKind::Group) {
+      s.bump();
+      s.bump();
+      return Type{TypeKind::Macro, s.since(begin)};
+    }
+  }
+  if (allow_plus && !p.qualified && s.peek_punct("+") && !s.peek_punct("+=")) {
+    s.bump();
+    if (can_begin_bound(s)) KELP_CHECK(parse_bounds(s, true));
+    return Type{TypeKind::TraitObject, s.since(begin)};
+  }
+  return Type{TypeKind::Path, s.since(begin)};
+}
+
+}  // namespace
+
+bool peek_path_start(const ParseStream& s) {
+  return is_path_ident(s.peek_token()) || s.peek_punct("::") || s.peek_punct("<");
+}
+
+Result<TokenRange> parse_lifetime_range(ParseStream& s) {
+  const Token* begin = s.pos();
+  KELP_CHECK(s.parse_lifetime());
+  return s.since(begin);
+}
+
+Result<TokenRange> parse_bound_lifetimes(ParseStream& s) {
+  const Token* begin = s.pos();
+  KELP_CHECK(s.expect_keyword("for"));
+  KELP_CHECK(s.expect_punct("<"));
+  while (!s.peek_punct(">")) {
+    KELP_TRY(attrs, parse_outer_attributes(s));
+    (void)attrs;
+    if (s.peek_lifetime()) {
+      s.parse_lifetime().value();
+      if (peek_colon_not_path(s, 0)) {
+        s.bump();
+        while (s.peek_lifetime()) {
+          s.parse_lifetime().value();
+          if (!s.eat_punct("+")) break;
+        }
+      }
+    } else {
+      KELP_CHECK(s.parse_ident());
+    }
+    if (!s.eat_punct(",")) break;
+  }
+  KELP_CHECK(s.expect_punct(">"));
+  return s.since(begin);
+}
+
+Result<TokenRange> parse_angle_arguments(ParseStream& s) {
+  DepthGuard guard;
+  if (guard.too_deep()) return guard.error(s);
+  const Token* begin = s.pos();
+  KELP_CHECK(s.expect_punct("<"));
+  while (!s.peek_punct(">")) {
+    KELP_CHECK(parse_generic_argument(s));
+    if (!s.eat_punct(",")) break;
+  }
+  KELP_CHECK(s.expect_punct(">"));
+  return s.since(begin);
+}
+
+Result<TokenRange> parse_bounds(ParseStream& s, bool allow_plus) {
+  const Token* begin = s.pos();
+  for (;;) {
+    KELP_CHECK(parse_bound(s));
+    if (!allow_plus || !s.peek_punct("+") || s.peek_punct("+=")) break;
+    s.bump();
+    if (!can_begin_bound(s)) break;
+  }
+  return s.since(begin);
+}
+
+Result<Path> parse_path(ParseStream& s, PathStyle style) {
+  DepthGuard guard;
+  if (guard.too_deep()) return guard.error(s);
+  Path p;
+  const Token* begin = s.pos();
+  if (style != PathStyle::Mod && s.peek_punct("<")) {
+    s.bump();
+    KELP_TRY(self_ty, parse_type(s));
+    (void)self_ty;
+    if (s.eat_keyword("as")) {
+      KELP_TRY(trait, parse_path(s, PathStyle::Type));
+      (void)trait;
+    }
+    KELP_CHECK(s.expect_punct(">"));
+    p.qualified = true;
+    KELP_CHECK(s.expect_punct("::"));
+  } else if (s.peek_punct("::")) {
+    p.leading_colon = s.expect_punct("::").value();
+  }
+  for (;;) {
+    KELP_TRY(ident, parse_segment_ident(s));
+    if (!p.first_ident) p.first_ident = ident;
+    p.last_ident = ident;
+    ++p.segments;
+    if (style == PathStyle::Type) {
+      if (s.peek_punct("<") && !s.peek_punct("<=") && !s.peek_punct("<-")) {
+        KELP_TRY(args, parse_angle_arguments(s));
+        (void)args;
+        p.has_arguments = true;
+      } else if (s.peek_punct("::") && s.peek_punct_at(2, "<")) {
+        s.expect_punct("::").value();
+        KELP_TRY(args, parse_angle_arguments(s));
+        (void)args;
+        p.has_arguments = true;
+      } else if (s.peek_group(Delimiter::Parenthesis)) {
+        KELP_CHECK(parse_paren_arguments(s));
+        p.has_arguments = true;
+      }
+    } else if (style == PathStyle::Expr) {
+      if (s.peek_punct("::") && s.peek_punct_at(2, "<")) {
+        s.expect_punct("::").value();
+        KELP_TRY(args, parse_angle_arguments(s));
+        (void)args;
+        p.has_arguments = true;
+      }
+    }
+    if (!s.peek_punct("::")) break;
+    s.expect_punct("::").value();
+  }
+  p.range = s.since(begin);
+  return p;
+}
+
+Result<Type> parse_type(ParseStream& s) { return parse_type_impl(s, true); }
+Result<Type> parse_type_no_bounds(ParseStream& s) { return parse_type_impl(s, false); }
+
+}  // namespace kelp::syntax
