@@ -299,10 +299,17 @@ def main() -> int:
         print("ui: errors outside the cases (the runtime or the macros do not build):", file=sys.stderr)
         for text in foreign:
             print(text, file=sys.stderr)
-    if finished_ok is None:
-        print("ui: cargo did not run the build:", file=sys.stderr)
-        print(result.stderr, file=sys.stderr)
-        return 1
+    if finished_ok is None or (not finished_ok and not foreign and not all(c.compiled for c in cases)):
+        # Cargo stopped before compiling some cases (a manifest or build-script failure, for
+        # example of the macro package): its own output says why.
+        print("ui: cargo could not build the cases:", file=sys.stderr)
+        # Build scripts' directives to Cargo are noise here.
+        lines = [l for l in result.stderr.rstrip().splitlines() if not l.lstrip().startswith("cargo:")]
+        if len(lines) > 80:
+            lines = ["[... earlier output cut ...]"] + lines[-80:]
+        print("\n".join(lines), file=sys.stderr)
+        if finished_ok is None:
+            return 1
 
     passed = failed = 0
     for case in cases:

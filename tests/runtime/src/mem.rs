@@ -89,9 +89,13 @@ impl MemRow {
         MemRow::default()
     }
 
-    /// Appends a column.
+    /// Appends a column, or replaces the value of the column of that name.
     pub fn with(mut self, name: &str, value: impl Into<MemValue>) -> Self {
-        self.columns.push((name.to_owned(), value.into()));
+        let value = value.into();
+        match self.columns.iter_mut().find(|(n, _)| n == name) {
+            Some((_, existing)) => *existing = value,
+            None => self.columns.push((name.to_owned(), value)),
+        }
         self
     }
 
