@@ -134,6 +134,10 @@ impl ColumnIndex<MemRow> for str {
             .position(|(name, _)| name == self)
             .ok_or_else(|| Error::ColumnNotFound(self.to_owned()))
     }
+
+    fn describe(&self) -> String {
+        self.to_owned()
+    }
 }
 
 macro_rules! from_value {

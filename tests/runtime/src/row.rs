@@ -11,11 +11,20 @@ use crate::types::Type;
 pub trait ColumnIndex<R: ?Sized>: Debug {
     /// The position of the column in the row.
     fn index(&self, row: &R) -> Result<usize, Error>;
+
+    /// The index as error messages show it: a column name or a position.
+    fn describe(&self) -> String {
+        format!("{self:?}")
+    }
 }
 
 impl<R: ?Sized, I: ColumnIndex<R> + ?Sized> ColumnIndex<R> for &'_ I {
     fn index(&self, row: &R) -> Result<usize, Error> {
         (**self).index(row)
+    }
+
+    fn describe(&self) -> String {
+        (**self).describe()
     }
 }
 
@@ -44,7 +53,7 @@ pub trait Row: Sized + Send + Sync + 'static {
         if let Some(ty) = <Self::Database as Database>::value_type_info(&value) {
             if !T::compatible(&ty) {
                 return Err(Error::ColumnDecode {
-                    index: format!("{index:?}"),
+                    index: index.describe(),
                     source: format!(
                         "mismatched types; Rust type `{}` (as {} type `{:?}`) is not compatible with {} type `{:?}`",
                         std::any::type_name::<T>(),
@@ -57,6 +66,6 @@ pub trait Row: Sized + Send + Sync + 'static {
                 });
             }
         }
-        T::decode(value).map_err(|source| Error::ColumnDecode { index: format!("{index:?}"), source })
+        T::decode(value).map_err(|source| Error::ColumnDecode { index: index.describe(), source })
     }
 }
