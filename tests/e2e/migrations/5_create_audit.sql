@@ -1,0 +1,3 @@
+
+-- no-transaction
+create table audit (at text);

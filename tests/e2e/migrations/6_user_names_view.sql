@@ -1,0 +1,1 @@
+8_snippets.sql/user_names.sql

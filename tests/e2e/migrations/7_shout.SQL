@@ -1,0 +1,1 @@
+upper-case suffix: not a migration

@@ -1,0 +1,1 @@
+this file is inside a subdirectory and is never embedded

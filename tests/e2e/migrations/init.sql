@@ -1,0 +1,1 @@
+no underscore: not a migration
