@@ -1,0 +1,4 @@
+create table users (
+    id integer primary key,
+    name text not null
+);
