@@ -179,7 +179,7 @@ def scenario_rebuild(tmp: Path) -> None:
     first.write_text("create table things (id integer);\n", encoding="utf-8")
     second.write_text("alter table things add column name text;\n", encoding="utf-8")
 
-    def expect(build: Build, fresh: bool, sql_of_first: str) -> None:
+    def expect(build: Build, fresh: bool, sql_of_first: str) -> Build:
         check(build.success, "the build failed:\n" + build.describe())
         check(build.fresh.get("rebuild") is fresh,
               f"the crate was {'recompiled' if build.fresh.get('rebuild') is False else 'not recompiled'}"
@@ -188,11 +188,16 @@ def scenario_rebuild(tmp: Path) -> None:
         wanted = [expected_line(1, "create things", sql_of_first),
                   expected_line(2, "add name", second.read_text(encoding="utf-8"))]
         check(output == wanted, f"the program printed {output!r}, expected {wanted!r}")
+        return build
 
     expect(cargo_build(root, "kelp-migrate-rebuild"), False, first.read_text(encoding="utf-8"))
-    expect(cargo_build(root, "kelp-migrate-rebuild"), True, first.read_text(encoding="utf-8"))
+    unchanged = expect(cargo_build(root, "kelp-migrate-rebuild"), True, first.read_text(encoding="utf-8"))
     edited = "create table things (id integer, created_at text);\n"
+    built_at = os.stat(unchanged.executable["rebuild"]).st_mtime_ns
     first.write_text(edited, encoding="utf-8")
+    # On a file system with coarse timestamps the edit could look as old as the build.
+    if os.stat(first).st_mtime_ns <= built_at:
+        os.utime(first, ns=(built_at + 1_000_000_000, built_at + 1_000_000_000))
     expect(cargo_build(root, "kelp-migrate-rebuild"), False, edited)
 
 
