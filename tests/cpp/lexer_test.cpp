@@ -230,6 +230,9 @@ TEST(Lexer, MalformedTextGivesPositionedErrors) {
       {"c\"a\\0\"", "null characters in C string literals are not supported", 3, 5},
       {"b\"\\u{41}\"", "unicode escape in byte string", 2, 8},
       {"/// a\rb", "bare CR not allowed in doc-comment", 5, 6},
+      {"0b102", "invalid digit for a base 2 literal", 4, 5},
+      {"0o78", "invalid digit for a base 8 literal", 3, 4},
+      {"\"a\"_", "underscore literal suffix is not allowed", 3, 4},
   };
   for (const ErrorCase& c : cases) {
     SourceMap map;

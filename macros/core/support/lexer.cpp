@@ -124,15 +124,16 @@ std::string show_char(char32_t c) {
 
 class Lexer {
  public:
-  Lexer(std::string_view source, const LexOptions& options)
+  Lexer(std::string_view source, const LexOptions& options, std::vector<Token>& scratch)
       : src_(source), n_(source.size()), map_(options.map), fixed_(options.fixed_span),
-        template_(options.spacing == PunctSpacing::Template) {}
+        template_(options.spacing == PunctSpacing::Template), toks_(scratch) {
+    toks_.clear();
+  }
 
   Result<TokenStream> run() {
     if (n_ >= std::numeric_limits<std::uint32_t>::max())
       return Error::at(fixed_, "source text too large to lex");
     if (std::size_t bad = first_invalid_utf8(); bad != n_) return error(bad, bad + 1, "invalid UTF-8 in source text");
-    toks_.reserve(n_ / 6 + 4);
     pos_ = shebang_end();
     while (pos_ < n_) {
       if (!step()) return std::move(*error_);
@@ -778,7 +779,7 @@ class Lexer {
   SpanId fixed_;
   bool template_;
   std::size_t pos_ = 0;
-  std::vector<Token> toks_;
+  std::vector<Token>& toks_;  // built here, then copied into the result at its exact size
   std::vector<OpenGroup> stack_;
   std::optional<Error> error_;
   char op_[3] = {};  // Template spacing: the operator glued so far
@@ -788,8 +789,13 @@ class Lexer {
 }  // namespace
 
 Result<TokenStream> lex(std::string_view source, const LexOptions& options) {
-  Lexer lexer(source, options);
-  return lexer.run();
+  // The working buffer is kept per thread, so that lexing reuses its memory; a buffer grown
+  // by an unusually long text is released afterwards.
+  thread_local std::vector<Token> scratch;
+  Lexer lexer(source, options, scratch);
+  Result<TokenStream> result = lexer.run();
+  if (scratch.capacity() > (std::size_t{1} << 16)) std::vector<Token>().swap(scratch);
+  return result;
 }
 
 }  // namespace kelp

@@ -56,6 +56,10 @@ struct LexOptions {
 
 // Lexes `source` into a token stream whose texts view `source` (doc-comment literals are kept
 // in the text arena). Malformed text gives an error with its message and position.
+// Follows rustc (edition 2021) as a procedural macro sees tokens: lifetimes are a joint `'`
+// and an identifier, `///` and `/** */` comments become `#[doc = r"..."]` (`#!` for inner),
+// literal escapes are checked, identifiers are XID text (not NFC-normalised), a leading
+// shebang line is skipped. One linear pass; nesting depth costs no stack.
 Result<TokenStream> lex(std::string_view source, const LexOptions& options = {});
 
 }  // namespace kelp
