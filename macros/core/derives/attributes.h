@@ -1,0 +1,68 @@
+// derives/attributes.h - the `#[kelp(...)]` and `#[repr(...)]` settings of a derive input read
+// into plain records, and the five checks that accept or reject them for one shape of item.
+#ifndef KELP_DERIVES_ATTRIBUTES_H
+#define KELP_DERIVES_ATTRIBUTES_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "derives/rename.h"
+#include "host/token.h"
+#include "support/result.h"
+#include "syntax/derive_input.h"
+
+namespace kelp {
+
+// The value of `#[kelp(type_name = "...")]` and where it was written.
+struct TypeName {
+  std::string name;
+  SpanId span = kCallSite;
+};
+
+// `#[kelp(json)]` or `#[kelp(json(nullable))]`.
+enum class JsonMode : std::uint8_t { Plain, Nullable };
+
+// The settings of one struct or enum.
+struct KelpContainerAttributes {
+  bool transparent = false;
+  std::optional<Token> repr;  // the identifier of the first bare path in `#[repr(...)]`
+  std::optional<TypeName> type_name;
+  std::optional<RenameConvention> rename_all;
+  bool no_pg_array = false;
+  bool default_ = false;  // `#[kelp(default)]`
+};
+
+// The settings of one field or variant.
+struct KelpChildAttributes {
+  std::optional<std::string> rename;
+  bool default_ = false;  // `#[kelp(default)]`
+  bool flatten = false;
+  std::optional<TokenStream> try_from;  // the type, every token at the string literal's span
+  bool skip = false;
+  std::optional<JsonMode> json;
+};
+
+// Reads the item's attributes in source order; only `kelp` and `repr` are looked at.
+Result<KelpContainerAttributes> parse_container_attributes(const std::vector<syntax::Attribute>& attributes);
+// Reads the `kelp` attributes of one field or variant.
+Result<KelpChildAttributes> parse_child_attributes(const std::vector<syntax::Attribute>& attributes);
+
+// A wrapper around its single field: no `rename_all` on the item, no `rename` on the field.
+Result<KelpContainerAttributes> check_transparent_attributes(const syntax::DeriveInput& input,
+                                                             const syntax::Field& field);
+// Any enum: no `transparent`.
+Result<KelpContainerAttributes> check_enum_attributes(const syntax::DeriveInput& input);
+// An enum stored as its integer representation: `repr` required, no renaming.
+Result<KelpContainerAttributes> check_weak_enum_attributes(const syntax::DeriveInput& input,
+                                                           const std::vector<syntax::Variant>& variants);
+// An enum stored as the names of its variants: no `repr`.
+Result<KelpContainerAttributes> check_strong_enum_attributes(const syntax::DeriveInput& input);
+// A struct stored as a record of its fields: no `transparent`, `rename_all`, `repr` or `rename`.
+Result<KelpContainerAttributes> check_struct_attributes(const syntax::DeriveInput& input,
+                                                        const std::vector<syntax::Field>& fields);
+
+}  // namespace kelp
+
+#endif

@@ -1,0 +1,25 @@
+// derives/encode.h - the `Encode` impl of each derive shape: delegation to the wrapped field,
+// to the `repr` integer, or to the variant's string; nothing for a named struct.
+#ifndef KELP_DERIVES_ENCODE_H
+#define KELP_DERIVES_ENCODE_H
+
+#include <vector>
+
+#include "host/token.h"
+#include "support/result.h"
+#include "syntax/derive_input.h"
+
+namespace kelp {
+
+Result<TokenStream> expand_derive_encode_transparent(const syntax::DeriveInput& input, const syntax::Field& field);
+Result<TokenStream> expand_derive_encode_weak_enum(const syntax::DeriveInput& input,
+                                                   const std::vector<syntax::Variant>& variants);
+Result<TokenStream> expand_derive_encode_strong_enum(const syntax::DeriveInput& input,
+                                                     const std::vector<syntax::Variant>& variants);
+// Checks the attributes; always the empty stream on success.
+Result<TokenStream> expand_derive_encode_struct(const syntax::DeriveInput& input,
+                                                const std::vector<syntax::Field>& fields);
+
+}  // namespace kelp
+
+#endif

@@ -1,0 +1,39 @@
+// derives/impl_generics.h - a derive's working copy of the input's generics: the parameters and
+// where-predicates it adds, whose tokens it owns, and the three printed forms.
+#ifndef KELP_DERIVES_IMPL_GENERICS_H
+#define KELP_DERIVES_IMPL_GENERICS_H
+
+#include <deque>
+
+#include "host/token.h"
+#include "support/result.h"
+#include "syntax/generics.h"
+
+namespace kelp {
+
+class ImplGenerics {
+ public:
+  explicit ImplGenerics(const syntax::Generics& input) : generics_(input) {}
+  ImplGenerics(const ImplGenerics&) = delete;
+  ImplGenerics& operator=(const ImplGenerics&) = delete;
+
+  // Inserts one generic parameter (`'q`, `DB: ::kelp::Database`) at the front of the list.
+  Status insert_param_front(TokenStream param) { return generics_.insert_param_front(std::move(param)); }
+  // Gives the generics an empty where clause when they have none.
+  void make_where_clause() { generics_.make_where_clause(); }
+  // Appends the where-predicate `bounded: bounds`, giving the previous one a comma if needed.
+  void push_predicate(const TokenStream& bounded, const TokenStream& bounds);
+
+  void print_impl_generics(TokenStream& out) const { generics_.print_impl_generics(out); }
+  void print_where_clause(TokenStream& out) const { generics_.print_where_clause(out); }
+  [[nodiscard]] TokenStream impl_generics() const { return generics_.impl_generics(); }
+  [[nodiscard]] TokenStream where_clause() const { return generics_.where_clause(); }
+
+ private:
+  syntax::Generics generics_;
+  std::deque<TokenStream> owned_;  // tokens of the pushed predicates; a deque never moves them
+};
+
+}  // namespace kelp
+
+#endif

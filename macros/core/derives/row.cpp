@@ -1,0 +1,239 @@
+// derives/row.cpp - `#[derive(FromRow)]`: dispatch, named structs by column name, tuple
+// structs by column position.
+#include "derives/row.h"
+
+#include <string>
+
+#include "derives/attributes.h"
+#include "derives/derives.h"
+#include "derives/impl_generics.h"
+#include "derives/rename.h"
+#include "derives/tokens.h"
+#include "quote/quote.h"
+
+namespace kelp {
+namespace {
+
+// The row lifetime: the struct's first lifetime parameter, or a new `'a` to insert.
+struct RowLifetime {
+  TokenStream tokens;
+  bool is_new = false;
+};
+
+RowLifetime row_lifetime(const syntax::Generics& generics) {
+  for (const auto& item : generics.params)
+    if (item.value.kind == syntax::GenericParamKind::Lifetime) return {item.value.ident.to_stream(), false};
+  static const Template fresh("'a");
+  return {fresh(), true};
+}
+
+// Steps shared by both struct forms: `R: ::kelp::Row` and the new lifetime inserted at the
+// front, the where clause made and the column-index predicate for `index_type` pushed.
+Status start_generics(ImplGenerics& generics, const RowLifetime& lt, const TokenStream& index_type) {
+  static const Template row_param("R: ::kelp::Row");
+  static const Template column_index("::kelp::ColumnIndex<R>");
+  KELP_CHECK(generics.insert_param_front(row_param()));
+  if (lt.is_new) KELP_CHECK(generics.insert_param_front(lt.tokens));
+  generics.make_where_clause();
+  generics.push_predicate(index_type, column_index());
+  return ok_status();
+}
+
+// `ty: Decode<lt, R::Database>` and `ty: Type<R::Database>`.
+void push_column_predicates(ImplGenerics& generics, const TokenStream& ty, const TokenStream& lt) {
+  static const Template decode_bound("::kelp::decode::Decode<#lt, R::Database>");
+  static const Template type_bound("::kelp::types::Type<R::Database>");
+  generics.push_predicate(ty, decode_bound({{"lt", lt}}));
+  generics.push_predicate(ty, type_bound());
+}
+
+struct FieldContext {
+  const syntax::DeriveInput& input;
+  const KelpContainerAttributes& container;
+  const TokenStream& lt;
+  ImplGenerics& generics;
+};
+
+std::string column_name(const syntax::Field& field, const KelpChildAttributes& child,
+                        const KelpContainerAttributes& container) {
+  if (child.rename) return *child.rename;
+  std::string name(field.ident->text);  // a raw identifier's `r#` is not part of the column name
+  if (container.rename_all) return rename_all(name, *container.rename_all);
+  return name;
+}
+
+// `let id: ty = <read expression>?;` (or with its default fallback) for one named field.
+Status push_field_statement(const FieldContext& cx, const syntax::Field& field, TokenStream& body) {
+  static const Template skip_stmt("let #id: #ty = Default::default();");
+  static const Template json_of("::kelp::types::Json<#ty>");
+  static const Template nullable_json_of("::core::option::Option<::kelp::types::Json<#ty>>");
+  static const Template from_row_bound("::kelp::FromRow<#lt, R>");
+  static const Template plain_read("__row.try_get(#col)");
+  static const Template json_read("__row.try_get::<::kelp::types::Json<_>, _>(#col)");
+  static const Template json_value(".map(|x| x.0)");
+  static const Template nullable_read(
+      "__row.try_get::<::core::option::Option<::kelp::types::Json<_>>, _>(#col).map(|x| x.and_then(|y| y.0))");
+  static const Template flatten_read("<#ty as ::kelp::FromRow<#lt, R>>::from_row(__row)");
+  static const Template convert(R"(
+    .and_then(|v| {
+        <#ty as ::std::convert::TryFrom::<#target>>::try_from(#value).map_err(|e| {
+            #[allow(unreachable_code)]
+            ::kelp::Error::ColumnDecode { index: #col.to_string(), source: kelp::__spec_error!(e), }
+        })
+    }))");
+  static const Template whole_value("v");
+  static const Template inner_value("v.0");
+  static const Template field_default_stmt(R"(
+    let #id: #ty = #expr.or_else(|e| match e {
+        ::kelp::Error::ColumnNotFound(_) => { ::std::result::Result::Ok(Default::default()) },
+        e => ::std::result::Result::Err(e)
+    })?;)");
+  static const Template container_default_stmt(R"(
+    let #id: #ty = #expr.or_else(|e| match e {
+        ::kelp::Error::ColumnNotFound(_) => { ::std::result::Result::Ok(__default.#id) },
+        e => ::std::result::Result::Err(e)
+    })?;)");
+  static const Template plain_stmt("let #id: #ty = #expr?;");
+
+  KELP_TRY(child, parse_child_attributes(field.attrs));
+  TokenStream ty = field.ty.range.to_stream();
+  const QuoteArg id = token_arg("id", field.ident);
+  if (child.skip) {
+    skip_stmt.emit(body, {id, {"ty", ty}});
+    return ok_status();
+  }
+  TokenStream col = string_literal_tokens(column_name(field, child, cx.container));
+  const QuoteArg col_arg("col", col);
+  const QuoteArg lt_arg("lt", cx.lt);
+  TokenStream expr;
+  if (child.flatten) {
+    const TokenStream& target = child.try_from ? *child.try_from : ty;
+    cx.generics.push_predicate(target, from_row_bound({lt_arg}));
+    flatten_read.emit(expr, {{"ty", target}, lt_arg});
+    if (child.try_from) convert.emit(expr, {{"ty", ty}, {"target", target}, {"value", whole_value()}, col_arg});
+  } else if (child.try_from) {
+    const TokenStream& target = *child.try_from;
+    if (!child.json) {
+      push_column_predicates(cx.generics, target, cx.lt);
+      plain_read.emit(expr, {col_arg});
+      convert.emit(expr, {{"ty", ty}, {"target", target}, {"value", whole_value()}, col_arg});
+    } else if (*child.json == JsonMode::Plain) {
+      push_column_predicates(cx.generics, json_of({{"ty", target}}), cx.lt);
+      json_read.emit(expr, {col_arg});
+      convert.emit(expr, {{"ty", ty}, {"target", target}, {"value", inner_value()}, col_arg});
+    } else {
+      return Error::at(kCallSite, "Cannot use both try from and json nullable");
+    }
+  } else if (!child.json) {
+    push_column_predicates(cx.generics, ty, cx.lt);
+    plain_read.emit(expr, {col_arg});
+  } else if (*child.json == JsonMode::Plain) {
+    push_column_predicates(cx.generics, json_of({{"ty", ty}}), cx.lt);
+    json_read.emit(expr, {col_arg});
+    json_value.emit(expr);
+  } else {
+    push_column_predicates(cx.generics, nullable_json_of({{"ty", ty}}), cx.lt);
+    nullable_read.emit(expr, {col_arg});
+  }
+  const Template& stmt = child.default_ ? field_default_stmt : cx.container.default_ ? container_default_stmt : plain_stmt;
+  stmt.emit(body, {id, {"ty", ty}, {"expr", expr}});
+  return ok_status();
+}
+
+}  // namespace
+
+Result<TokenStream> expand_derive_from_row(const syntax::DeriveInput& input) {
+  switch (input.kind) {
+    case syntax::DataKind::Struct:
+      switch (input.fields.kind) {
+        case syntax::FieldsKind::Named: return expand_derive_from_row_struct(input, input.fields.fields);
+        case syntax::FieldsKind::Unnamed: return expand_derive_from_row_struct_unnamed(input, input.fields.fields);
+        case syntax::FieldsKind::Unit: return syntax::error_spanning(input.range, "unit structs are not supported");
+      }
+      break;
+    case syntax::DataKind::Enum:
+      return syntax::error_spanning(input.range, "enums are not supported");
+    case syntax::DataKind::Union:
+      break;
+  }
+  return syntax::error_spanning(input.range, "unions are not supported");
+}
+
+Result<TokenStream> expand_derive_from_row_struct(const syntax::DeriveInput& input,
+                                                  const std::vector<syntax::Field>& fields) {
+  static const Template str_ref("&#lt ::std::primitive::str");
+  static const Template default_bound("::std::default::Default");
+  static const Template default_stmt("let __default = #ident::default();");
+  static const Template impl(R"(
+    #[automatically_derived]
+    impl #impl_generics ::kelp::FromRow<#lt, R> for #ident #ty_generics #where_clause {
+        fn from_row(__row: &#lt R) -> ::kelp::Result<Self> {
+            #body
+            ::std::result::Result::Ok(#ident { #names })
+        }
+    })");
+  RowLifetime lt = row_lifetime(input.generics);
+  TokenStream ty_generics = input.generics.type_generics();
+  ImplGenerics generics(input.generics);
+  KELP_CHECK(start_generics(generics, lt, str_ref({{"lt", lt.tokens}})));
+  KELP_TRY(container, parse_container_attributes(input.attrs));
+  const QuoteArg ident = token_arg("ident", input.ident);
+  TokenStream body;
+  if (container.default_) {
+    generics.push_predicate(token_stream_of(input.ident), default_bound());
+    default_stmt.emit(body, {ident});
+  }
+  FieldContext cx{input, container, lt.tokens, generics};
+  TokenStream names;
+  for (const syntax::Field& field : fields) {
+    KELP_CHECK(push_field_statement(cx, field, body));
+    if (!names.empty()) names.push_punct(',', Spacing::Alone);
+    names.append(field.ident, field.ident + 1);
+  }
+  TokenStream out;
+  impl.emit(out, {{"impl_generics", generics.impl_generics()},
+                  {"lt", lt.tokens},
+                  ident,
+                  {"ty_generics", ty_generics},
+                  {"where_clause", generics.where_clause()},
+                  {"body", body},
+                  {"names", names}});
+  return out;
+}
+
+TokenStream expand_derive_from_row_struct_unnamed(const syntax::DeriveInput& input,
+                                                  const std::vector<syntax::Field>& fields) {
+  static const Template usize_index("::std::primitive::usize");
+  static const Template read("row.try_get(#index)?");
+  static const Template impl(R"(
+    #[automatically_derived]
+    impl #impl_generics ::kelp::FromRow<#lt, R> for #ident #ty_generics #where_clause {
+        fn from_row(row: &#lt R) -> ::kelp::Result<Self> {
+            ::std::result::Result::Ok(#ident(#reads))
+        }
+    })");
+  RowLifetime lt = row_lifetime(input.generics);
+  TokenStream ty_generics = input.generics.type_generics();
+  ImplGenerics generics(input.generics);
+  // Our own fixed parameter tokens always parse; a failure here would leave the list unchanged.
+  (void)start_generics(generics, lt, usize_index());
+  TokenStream reads;
+  std::uint64_t index = 0;
+  for (const syntax::Field& field : fields) {
+    push_column_predicates(generics, field.ty.range.to_stream(), lt.tokens);
+    if (index > 0) reads.push_punct(',', Spacing::Alone);
+    TokenStream literal;
+    push_integer_literal(literal, index++, "usize");
+    read.emit(reads, {{"index", literal}});
+  }
+  TokenStream out;
+  impl.emit(out, {{"impl_generics", generics.impl_generics()},
+                  {"lt", lt.tokens},
+                  token_arg("ident", input.ident),
+                  {"ty_generics", ty_generics},
+                  {"where_clause", generics.where_clause()},
+                  {"reads", reads}});
+  return out;
+}
+
+}  // namespace kelp
