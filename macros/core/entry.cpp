@@ -3,9 +3,11 @@
 
 #include <array>
 
+#include "derives/derives.h"
 #include "migrate/migrator.h"
 #include "quote/quote.h"
 #include "syntax/cursor.h"
+#include "syntax/derive_input.h"
 #include "syntax/literals.h"
 
 namespace kelp {
@@ -32,6 +34,12 @@ Result<TokenStream> migrate(const TokenStream& input) {
   KELP_TRY(dir, syntax::parse_lit_str(s));
   KELP_CHECK(s.finish());
   return expand_migrator_from_lit_dir(*dir.token);
+}
+
+// A derive: the whole input as one struct, enum or union, then the derive's expander.
+Result<TokenStream> derive(const TokenStream& input, Result<TokenStream> (*expander)(const syntax::DeriveInput&)) {
+  KELP_TRY(item, syntax::parse_derive_input(input));
+  return expander(item);
 }
 
 // The expander slot of a macro that has none yet.
@@ -78,11 +86,15 @@ Result<TokenStream> expand_macro(MacroId id, const TokenStream& input, const Tok
   switch (id) {
     case MacroId::Migrate:
       return migrate(input);
-    case MacroId::ExpandQuery:
     case MacroId::Encode:
+      return derive(input, expand_derive_encode);
     case MacroId::Decode:
+      return derive(input, expand_derive_decode);
     case MacroId::Type:
+      return derive(input, expand_derive_type_encode_decode);
     case MacroId::FromRow:
+      return derive(input, expand_derive_from_row);
+    case MacroId::ExpandQuery:
     case MacroId::Test:
       return not_available(id);
   }
