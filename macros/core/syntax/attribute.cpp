@@ -104,6 +104,18 @@ Result<std::vector<Attribute>> parse_outer_attributes(ParseStream& s) {
   return out;
 }
 
+int skip_outer_attributes(ParseStream& s) {
+  int n = 0;
+  while (s.peek_punct("#")) {
+    const Token* g = s.peek_token_at(1);
+    if (!g || !g->is_group(Delimiter::Bracket)) break;
+    s.bump();
+    s.bump();
+    ++n;
+  }
+  return n;
+}
+
 Result<std::vector<Attribute>> parse_inner_attributes(ParseStream& s) {
   std::vector<Attribute> out;
   while (s.peek_punct("#") && s.peek_punct_at(1, "!")) {

@@ -45,6 +45,8 @@ struct Attribute {
 Result<std::vector<Attribute>> parse_outer_attributes(ParseStream& s);
 // Zero or more inner attributes `#![...]`.
 Result<std::vector<Attribute>> parse_inner_attributes(ParseStream& s);
+// Steps over outer attributes without reading them (for lookahead); returns how many.
+int skip_outer_attributes(ParseStream& s);
 // One meta item; its path may hold keywords.
 Result<Meta> parse_meta(ParseStream& s);
 // A comma-separated list of meta items filling `s` (trailing comma allowed, empty allowed).

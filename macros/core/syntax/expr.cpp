@@ -368,6 +368,13 @@ Result<Expr> parse_atom(ParseStream& s, Ctx c) {
         return done(ExprKind::Lit);
       }
       if (w == "self" || w == "Self" || w == "super" || w == "crate") return parse_path_expr(s, c);
+      if (w == "try" && s.peek_punct_at(1, "!") && next && s.peek_token_at(2) &&
+          s.peek_token_at(2)->kind == TokenKind::Group) {  // the 2015 edition's try! macro
+        s.bump();
+        s.bump();
+        s.bump();
+        return done(ExprKind::Macro);
+      }
       if (w == "move" || w == "static" || (w == "for" && s.peek_punct_at(1, "<"))) return parse_closure(s, c);
       if (w == "async") {
         bool has_move = s.peek_keyword_at(1, "move");
@@ -607,7 +614,7 @@ Result<Expr> parse_assign(ParseStream& s, Ctx c, const Token* begin, const Expr*
 
 bool peek_item_start(const ParseStream& s0) {
   ParseStream s = s0;
-  if (!parse_outer_attributes(s).ok()) return false;
+  skip_outer_attributes(s);
   return peek_item_after_attrs(s);
 }
 

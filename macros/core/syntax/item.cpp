@@ -158,7 +158,10 @@ Status parse_impl(ParseStream& s) {
     generics = std::move(g);
   }
   s.eat_keyword("const");
-  s.eat_punct("!");
+  if (s.peek_punct("!") && !s.peek_punct("!=")) {
+    const Token* n = s.peek_token_at(1);
+    if (!(n && n->is_group(Delimiter::Brace)) && !s.peek_keyword_at(1, "for")) s.bump();
+  }
   KELP_TRY(first, parse_type(s));
   (void)first;
   if (s.eat_keyword("for")) {
@@ -200,8 +203,7 @@ Status parse_foreign_items(const Token* g) {
   while (!s.is_empty()) {
     const Token* begin = s.pos();
     ParseStream f = s;
-    KELP_TRY(attrs, parse_outer_attributes(f));
-    (void)attrs;
+    skip_outer_attributes(f);
     KELP_TRY(vis, parse_visibility(f));
     (void)vis;
     f.eat_keyword("safe");
@@ -231,8 +233,7 @@ Status parse_assoc_items(const Token* g, bool in_trait) {
   while (!s.is_empty()) {
     if (s.eat_punct(";")) continue;
     ParseStream f = s;
-    KELP_TRY(attrs, parse_outer_attributes(f));
-    (void)attrs;
+    skip_outer_attributes(f);
     KELP_TRY(vis, parse_visibility(f));
     (void)vis;
     bool is_default = false;
@@ -308,8 +309,7 @@ Status parse_item(ParseStream& s) {
   DepthGuard guard;
   if (guard.too_deep()) return guard.error(s);
   ParseStream f = s;
-  KELP_TRY(attrs, parse_outer_attributes(f));
-  (void)attrs;
+  skip_outer_attributes(f);
   KELP_TRY(vis, parse_visibility(f));
   (void)vis;
   if (peek_fn(f)) return parse_fn_and_report(s, false, false, true);

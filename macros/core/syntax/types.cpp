@@ -39,6 +39,24 @@ bool can_begin_bound(const ParseStream& s) {
 
 Result<Type> parse_type_impl(ParseStream& s, bool allow_plus);
 
+// A type that began with path `p` at `begin`: a macro, a bare trait object or the path itself.
+Result<Type> finish_path_type(ParseStream& s, const Token* begin, const Path& p, bool allow_plus) {
+  if (!p.qualified && s.peek_punct("!") && !s.peek_punct("!=")) {
+    const Token* g = s.peek_token_at(1);
+    if (g && g->kind == TokenKind::Group) {
+      s.bump();
+      s.bump();
+      return Type{TypeKind::Macro, s.since(begin)};
+    }
+  }
+  if (allow_plus && !p.qualified && s.peek_punct("+") && !s.peek_punct("+=")) {
+    s.bump();
+    if (can_begin_bound(s)) KELP_CHECK(parse_bounds(s, true));
+    return Type{TypeKind::TraitObject, s.since(begin)};
+  }
+  return Type{TypeKind::Path, s.since(begin)};
+}
+
 // Parenthesised arguments of `Fn(A, B) -> C`.
 Status parse_paren_arguments(ParseStream& s) {
   KELP_TRY(g, s.parse_group(Delimiter::Parenthesis));
@@ -79,40 +97,26 @@ Status parse_generic_argument(ParseStream& s) {
     return ok_status();
   }
   if (s.peek_ident()) {
-    if (peek_eq_not_op(s, 1)) {
-      s.bump();
-      s.bump();
-      KELP_TRY(ty, parse_type(s));
-      (void)ty;
-      return ok_status();
-    }
-    if (peek_colon_not_path(s, 1)) {
-      s.bump();
-      s.bump();
-      KELP_TRY(b, parse_bounds(s, true));
-      (void)b;
-      return ok_status();
-    }
-    if (s.peek_punct_at(1, "<")) {
-      ParseStream fork = s;
-      fork.bump();
-      if (parse_angle_arguments(fork).ok()) {
-        if (peek_eq_not_op(fork, 0)) {
-          fork.bump();
-          KELP_TRY(ty, parse_type(fork));
-          (void)ty;
-          s.advance_to(fork);
-          return ok_status();
-        }
-        if (peek_colon_not_path(fork, 0)) {
-          fork.bump();
-          KELP_TRY(b, parse_bounds(fork, true));
-          (void)b;
-          s.advance_to(fork);
-          return ok_status();
-        }
+    // Parsed once as a path; a lone segment followed by `=` or `:` is a binding or constraint.
+    const Token* begin = s.pos();
+    KELP_TRY(p, parse_path(s, PathStyle::Type));
+    if (p.segments == 1 && !p.leading_colon && !p.qualified) {
+      if (peek_eq_not_op(s, 0)) {
+        s.bump();
+        KELP_TRY(ty, parse_type(s));
+        (void)ty;
+        return ok_status();
+      }
+      if (peek_colon_not_path(s, 0)) {
+        s.bump();
+        KELP_TRY(b, parse_bounds(s, true));
+        (void)b;
+        return ok_status();
       }
     }
+    KELP_TRY(ty, finish_path_type(s, begin, p, true));
+    (void)ty;
+    return ok_status();
   }
   KELP_TRY(ty, parse_type(s));
   (void)ty;
@@ -311,20 +315,7 @@ Result<Type> parse_type_impl(ParseStream& s, bool allow_plus) {
   la.punct("<", "`<`");
   if (!path_start) return la.error();
   KELP_TRY(p, parse_path(s, PathStyle::Type));
-  if (!p.qualified && s.peek_punct("!")) {
-    const Token* g = s.peek_token_at(1);
-    if (g && g->kind == TokenKind::Group) {
-      s.bump();
-      s.bump();
-      return Type{TypeKind::Macro, s.since(begin)};
-    }
-  }
-  if (allow_plus && !p.qualified && s.peek_punct("+") && !s.peek_punct("+=")) {
-    s.bump();
-    if (can_begin_bound(s)) KELP_CHECK(parse_bounds(s, true));
-    return Type{TypeKind::TraitObject, s.since(begin)};
-  }
-  return Type{TypeKind::Path, s.since(begin)};
+  return finish_path_type(s, begin, p, allow_plus);
 }
 
 }  // namespace
