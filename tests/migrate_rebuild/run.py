@@ -31,6 +31,9 @@ REPO = Path(__file__).resolve().parent.parent.parent
 RUNTIME = REPO / "tests" / "runtime"
 
 VERBOSE = False
+# A build or a program that hangs fails its scenario instead of stalling the test run.
+CARGO_TIMEOUT = 900
+PROGRAM_TIMEOUT = 60
 
 
 class Failure(Exception):
@@ -100,6 +103,7 @@ class Build:
         self.fresh = {}  # bin name -> bool
         self.executable = {}  # bin name -> path
         self.errors = {}  # bin name -> [message]
+        self.recompiled = []  # every target compiled anew, of any package
         for raw in result.stdout.splitlines():
             try:
                 record = json.loads(raw)
@@ -110,6 +114,8 @@ class Build:
                 self.success = record.get("success")
                 continue
             target = record.get("target") or {}
+            if reason == "compiler-artifact" and record.get("fresh") is False:
+                self.recompiled.append(target.get("name", "?"))
             if package not in record.get("package_id", "") or "bin" not in target.get("kind", []):
                 continue
             name = target["name"]
@@ -136,14 +142,20 @@ def cargo_build(root: Path, package: str) -> Build:
                "--manifest-path", str(root / "Cargo.toml")]
     if VERBOSE:
         print("+", " ".join(command), flush=True)
-    result = subprocess.run(command, cwd=root, env=env, capture_output=True, text=True)
+    try:
+        result = subprocess.run(command, cwd=root, env=env, capture_output=True, text=True, timeout=CARGO_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"cargo build did not finish within {CARGO_TIMEOUT} s")
     build = Build(result, package)
     check(build.success is not None, "cargo did not run the build:\n" + result.stderr[-4000:])
     return build
 
 
 def run_program(path: str) -> str:
-    result = subprocess.run([path], capture_output=True, text=True)
+    try:
+        result = subprocess.run([path], capture_output=True, text=True, timeout=PROGRAM_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"{path} did not finish within {PROGRAM_TIMEOUT} s")
     check(result.returncode == 0, f"{path} exited with {result.returncode}:\n{result.stdout}{result.stderr}")
     if VERBOSE:
         print(result.stdout, end="")
@@ -183,7 +195,7 @@ def scenario_rebuild(tmp: Path) -> None:
         check(build.success, "the build failed:\n" + build.describe())
         check(build.fresh.get("rebuild") is fresh,
               f"the crate was {'recompiled' if build.fresh.get('rebuild') is False else 'not recompiled'}"
-              f" (expected {'no' if fresh else 'a'} recompilation)")
+              f" (expected {'no' if fresh else 'a'} recompilation; compiled anew: {build.recompiled})")
         output = run_program(build.executable["rebuild"]).splitlines()
         wanted = [expected_line(1, "create things", sql_of_first),
                   expected_line(2, "add name", second.read_text(encoding="utf-8"))]
