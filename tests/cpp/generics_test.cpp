@@ -98,7 +98,9 @@ TEST(Generics, WhereClauseEditing) {
     Parsed p = parse_struct(c.input);
     Generics g = p.generics;
     if (c.make) g.make_where_clause();
-    if (c.push) ASSERT_TRUE(g.push_predicate(call_site_tokens(c.push)).ok());
+    if (c.push) {
+      ASSERT_TRUE(g.push_predicate(call_site_tokens(c.push)).ok());
+    }
     EXPECT_EQ(render(g.where_clause()), c.where) << c.input;
   }
 }

@@ -213,6 +213,10 @@ Result<const Token*> ParseStream::expect_punct(std::string_view op) {
     pos_ = next;
     return first;
   }
+  return punct_error(op);
+}
+
+Error ParseStream::punct_error(std::string_view op) const {
   const Token* t = peek_token();
   return Error::at(t ? anchor_span(*t) : end_span_, "expected `" + std::string(op) + "`");
 }

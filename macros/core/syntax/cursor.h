@@ -104,6 +104,8 @@ class ParseStream {
   // Consumes the next visible token (a group whole).
   const Token* bump();
 
+  // "expected `op`" at the next token, or at the end anchor without the end-of-input prefix.
+  [[nodiscard]] Error punct_error(std::string_view op) const;
   // "msg" at the next token, or "unexpected end of input, msg" at the end anchor.
   [[nodiscard]] Error error(std::string_view message) const;
   // Fails with "unexpected token" (top level, invisible group) or "unexpected token, expected

@@ -147,7 +147,7 @@ Result<WherePredicate> parse_where_predicate(ParseStream& s) {
     KELP_TRY(ty, parse_type(s));
     (void)ty;
     w.bounded = s.since(begin);
-    if (!peek_colon(s)) return s.expect_punct(":").error();
+    if (!peek_colon(s)) return s.punct_error(":");
     s.bump();
     const Token* b = s.pos();
     if (!bounds_end(s)) KELP_CHECK(parse_bounds(s, true));
