@@ -1,7 +1,15 @@
+//! A tour of the kelp macros on the stand-in runtime: embedded migrations, then the derives.
+
 mod migrations;
+mod rows;
 
 fn main() {
-    println!("kelp demo: migrations and derives are coming.");
-    println!("default migrator holds {} migrations", kelp::migrate::Migrator::DEFAULT.migrations.len());
+    println!("kelp demo");
+    println!();
     migrations::print_migrations();
+    println!();
+    if let Err(e) = rows::print_rows() {
+        eprintln!("demo failed: {e}");
+        std::process::exit(1);
+    }
 }
