@@ -1,0 +1,35 @@
+// An enum with discriminants but without `#[repr(...)]` is stored as its variant names: `Type`
+// gives it an `Encode` impl with strings and no `Decode`, so it cannot be read from a column.
+use kelp::mem::MemRow;
+use kelp::FromRow as _;
+
+#[derive(Debug, kelp::Type)]
+enum Status {
+    Active = 1,
+    Inactive = 2,
+}
+
+#[derive(kelp::FromRow)]
+struct Account {
+    status: Status,
+}
+
+fn read(row: &MemRow) {
+    let _ = Account::from_row(row); //~ ERROR the function or associated item `from_row` exists for struct `Account`, but its trait bounds were not satisfied @ from_row
+}
+
+// With `#[repr(i32)]` it is stored as its integer and reads back.
+#[derive(Debug, kelp::Type)]
+#[repr(i32)]
+enum Level {
+    Low = 1,
+}
+
+#[derive(kelp::FromRow)]
+struct Leveled {
+    level: Level,
+}
+
+fn read_level(row: &MemRow) {
+    let _ = Leveled::from_row(row);
+}
