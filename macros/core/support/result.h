@@ -4,7 +4,7 @@
 
 #include <string>
 #include <utility>
-#include <variant>
+#include <new>
 
 #include "host/token.h"
 
@@ -25,40 +25,67 @@ struct Error {
   static Error plain_error(std::string message) { return Error{std::move(message), kCallSite, kCallSite, true}; }
 };
 
-// A value or one error.
+// Thrown at the few sites that must end the macro with a panic (a broken build environment);
+// caught at the C ABI entry and reported as a proc-macro panic with this message.
+struct Panic {
+  std::string message;
+};
+
+// Reached only by a bug: the value of a failed result, or the error of a successful one.
+[[noreturn]] void result_misuse();
+
+// A value or one error. A plain tagged union: cheap to compile and to move.
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
+  Result(T value) : ok_(true) { new (&value_) T(std::move(value)); }
+  Result(Error error) : ok_(false) { new (&error_) Error(std::move(error)); }
+  Result(Result&& other) noexcept : ok_(other.ok_) {
+    if (ok_) new (&value_) T(std::move(other.value_));
+    else new (&error_) Error(std::move(other.error_));
+  }
+  Result(const Result& other) : ok_(other.ok_) {
+    if (ok_) new (&value_) T(other.value_);
+    else new (&error_) Error(other.error_);
+  }
+  Result& operator=(Result other) noexcept {
+    destroy();
+    ok_ = other.ok_;
+    if (ok_) new (&value_) T(std::move(other.value_));
+    else new (&error_) Error(std::move(other.error_));
+    return *this;
+  }
+  ~Result() { destroy(); }
 
-  [[nodiscard]] bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
+  [[nodiscard]] bool ok() const { return ok_; }
+  explicit operator bool() const { return ok_; }
+  T& value() & { return ok_ ? value_ : (result_misuse(), value_); }
+  const T& value() const& { return ok_ ? value_ : (result_misuse(), value_); }
+  T&& value() && { return std::move(value()); }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
-  Error& error() & { return std::get<1>(v_); }
-  const Error& error() const& { return std::get<1>(v_); }
-  Error&& error() && { return std::get<1>(std::move(v_)); }
+  Error& error() & { return ok_ ? (result_misuse(), error_) : error_; }
+  const Error& error() const& { return ok_ ? (result_misuse(), error_) : error_; }
+  Error&& error() && { return std::move(error()); }
 
  private:
-  std::variant<T, Error> v_;
+  void destroy() {
+    if (ok_) value_.~T();
+    else error_.~Error();
+  }
+  union {
+    T value_;
+    Error error_;
+  };
+  bool ok_;
 };
 
 // Result of an operation that yields nothing on success.
 struct Unit {};
 using Status = Result<Unit>;
 inline Status ok_status() { return Unit{}; }
-
-// Thrown at the few sites that must end the macro with a panic (a broken build environment);
-// caught at the C ABI entry and reported as a proc-macro panic with this message.
-struct Panic {
-  std::string message;
-};
 
 }  // namespace kelp
 
