@@ -6,7 +6,8 @@
 namespace kelp {
 namespace {
 
-enum : std::uint8_t { kIdent = 0, kPunct = 1, kLiteral = 2, kGroup = 3, kGroupEnd = 4, kFlag = 8 };
+// Record tags; kFlag marks a raw identifier or a joint punctuation mark.
+enum WireTag : std::uint8_t { kWireIdent = 0, kWirePunct = 1, kWireLiteral = 2, kWireGroup = 3, kWireGroupEnd = 4, kFlag = 8 };
 
 class Reader {
  public:
@@ -76,22 +77,22 @@ Result<TokenStream> decode_tokens(std::string_view bytes) {
     std::uint32_t span = 0;
     std::string_view text;
     switch (tag & ~kFlag) {
-      case kIdent:
+      case kWireIdent:
         if (!in.varint(span) || !in.text(text) || text.empty()) return malformed();
         out.push_ident(text, span, (tag & kFlag) != 0);
         break;
-      case kPunct: {
+      case kWirePunct: {
         std::uint8_t c;
         if (!in.varint(span) || !in.byte(c)) return malformed();
         out.push_punct(static_cast<char>(c), (tag & kFlag) ? Spacing::Joint : Spacing::Alone, span);
         if (out.tokens().back().text.empty()) return malformed();
         break;
       }
-      case kLiteral:
+      case kWireLiteral:
         if (!in.varint(span) || !in.text(text) || text.empty()) return malformed();
         out.push_literal(text, span);
         break;
-      case kGroup: {
+      case kWireGroup: {
         std::uint8_t delim;
         std::uint32_t span_open, span_close;
         if (!in.byte(delim) || delim > 3 || !in.varint(span) || !in.varint(span_open) || !in.varint(span_close))
@@ -99,7 +100,7 @@ Result<TokenStream> decode_tokens(std::string_view bytes) {
         open.push_back({out.open_group(static_cast<Delimiter>(delim), span, span_open), span_close});
         break;
       }
-      case kGroupEnd:
+      case kWireGroupEnd:
         if (open.empty()) return malformed();
         out.close_group(open.back().handle, open.back().span_close);
         open.pop_back();
@@ -119,29 +120,29 @@ void encode_tokens(const TokenStream& tokens, std::string& out) {
     const Token& t = ts[i];
     switch (t.kind) {
       case TokenKind::Ident:
-        out += static_cast<char>(kIdent | (t.raw ? kFlag : 0));
+        out += static_cast<char>(kWireIdent | (t.raw ? kFlag : 0));
         put_varint(out, t.span);
         put_text(out, t.text);
         break;
       case TokenKind::Punct:
-        out += static_cast<char>(kPunct | (t.spacing == Spacing::Joint ? kFlag : 0));
+        out += static_cast<char>(kWirePunct | (t.spacing == Spacing::Joint ? kFlag : 0));
         put_varint(out, t.span);
         out += t.text.empty() ? '?' : t.text[0];
         break;
       case TokenKind::Literal:
-        out += static_cast<char>(kLiteral);
+        out += static_cast<char>(kWireLiteral);
         put_varint(out, t.span);
         put_text(out, t.text);
         break;
       case TokenKind::Group:
-        out += static_cast<char>(kGroup);
+        out += static_cast<char>(kWireGroup);
         out += static_cast<char>(t.delimiter);
         put_varint(out, t.span);
         put_varint(out, t.span_open);
         put_varint(out, ts[i + t.skip - 1].span);
         break;
       case TokenKind::GroupEnd:
-        out += static_cast<char>(kGroupEnd);
+        out += static_cast<char>(kWireGroupEnd);
         break;
     }
   }
