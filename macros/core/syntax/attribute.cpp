@@ -3,6 +3,9 @@
 
 namespace kelp::syntax {
 
+// One meta item into `m` (filled in place: attributes are parsed where they are stored).
+Status parse_meta_into(ParseStream& s, Meta& m);
+
 namespace {
 
 // A meta path: identifiers (keywords allowed) joined by `::`, with an optional leading `::`.
@@ -60,20 +63,18 @@ std::string path_text(const Path& p) {
   return out;
 }
 
-Result<Attribute> parse_attribute(ParseStream& s, bool inner) {
-  Attribute a;
+Status parse_attribute(ParseStream& s, bool inner, Attribute& a) {
   a.inner = inner;
   const Token* begin = s.pos();
-  KELP_CHECK(s.expect_punct("#"));
-  if (inner) KELP_CHECK(s.expect_punct("!"));
-  KELP_TRY(g, s.parse_group(Delimiter::Bracket));
+  s.bump();  // `#`, peeked by the caller
+  if (inner) s.bump();  // `!`
+  const Token* g = s.bump();  // the bracket group, peeked by the caller
   a.bracket = g;
   ParseStream content = ParseStream::group_content(g);
-  KELP_TRY(meta, parse_meta(content));
+  KELP_CHECK(parse_meta_into(content, a.meta));
   KELP_CHECK(content.finish());
-  a.meta = meta;
   a.range = s.since(begin);
-  return a;
+  return ok_status();
 }
 
 Status require_list(const Attribute& attr) {
@@ -98,8 +99,9 @@ Result<std::vector<Attribute>> parse_outer_attributes(ParseStream& s) {
   while (s.peek_punct("#")) {
     const Token* g = s.peek_token_at(1);
     if (!g || !g->is_group(Delimiter::Bracket)) break;
-    KELP_TRY(a, parse_attribute(s, false));
-    out.push_back(a);
+    if (out.empty()) out.reserve(4);
+    out.emplace_back();
+    KELP_CHECK(parse_attribute(s, false, out.back()));
   }
   return out;
 }
@@ -121,14 +123,13 @@ Result<std::vector<Attribute>> parse_inner_attributes(ParseStream& s) {
   while (s.peek_punct("#") && s.peek_punct_at(1, "!")) {
     const Token* g = s.peek_token_at(2);
     if (!g || !g->is_group(Delimiter::Bracket)) break;
-    KELP_TRY(a, parse_attribute(s, true));
-    out.push_back(a);
+    out.emplace_back();
+    KELP_CHECK(parse_attribute(s, true, out.back()));
   }
   return out;
 }
 
-Result<Meta> parse_meta(ParseStream& s) {
-  Meta m;
+Status parse_meta_into(ParseStream& s, Meta& m) {
   const Token* begin = s.pos();
   KELP_TRY(path, parse_meta_path(s));
   m.path = path;
@@ -139,18 +140,32 @@ Result<Meta> parse_meta(ParseStream& s) {
   } else if (s.peek_punct("=") && !s.peek_punct("==") && !s.peek_punct("=>")) {
     m.style = MetaStyle::NameValue;
     m.eq = s.bump();
-    KELP_TRY(value, parse_expr(s));
-    m.value = value;
+    const Token* lit = s.peek_token();
+    if (lit && lit->kind == TokenKind::Literal && s.peek_token_at(1) == nullptr) {
+      // The common `#[doc = "..."]` and `key = "value"`: one literal ends the attribute.
+      const Token* value_begin = s.pos();
+      s.bump();
+      m.value = Expr{ExprKind::Lit, s.since(value_begin)};
+    } else {
+      KELP_TRY(value, parse_expr(s));
+      m.value = value;
+    }
   }
   m.range = s.since(begin);
+  return ok_status();
+}
+
+Result<Meta> parse_meta(ParseStream& s) {
+  Meta m;
+  KELP_CHECK(parse_meta_into(s, m));
   return m;
 }
 
 Result<std::vector<Meta>> parse_meta_list(ParseStream& s) {
   std::vector<Meta> out;
   while (!s.is_empty()) {
-    KELP_TRY(m, parse_meta(s));
-    out.push_back(m);
+    out.emplace_back();
+    KELP_CHECK(parse_meta_into(s, out.back()));
     if (s.is_empty()) break;
     KELP_CHECK(s.expect_punct(","));
   }

@@ -2,13 +2,10 @@
 #include "syntax/cursor.h"
 
 #include <algorithm>
-#include <array>
 
 namespace kelp::syntax {
 
 namespace {
-
-thread_local int g_depth = 0;
 
 const char* group_name(Delimiter d) {
   switch (d) {
@@ -71,19 +68,84 @@ TokenRange tree_range(const Token* t) {
 }
 
 bool is_keyword(std::string_view w) {
-  static const auto kWords = [] {
-    std::array<std::string_view, 52> a = {
-        "Self",  "_",        "abstract", "as",     "async",    "await",  "become", "box",
-        "break", "const",    "continue", "crate",  "do",       "dyn",    "else",   "enum",
-        "extern", "false",   "final",    "fn",     "for",      "if",     "impl",   "in",
-        "let",   "loop",     "macro",    "match",  "mod",      "move",   "mut",    "override",
-        "priv",  "pub",      "ref",      "return", "self",     "static", "struct", "super",
-        "trait", "true",     "try",      "type",   "typeof",   "unsafe", "unsized", "use",
-        "virtual", "where",  "while",    "yield"};
-    std::sort(a.begin(), a.end());
-    return a;
-  }();
-  return std::binary_search(kWords.begin(), kWords.end(), w);
+  // A switch on length and first character leaves at most two comparisons.
+  switch (w.size()) {
+    case 1:
+      switch (w[0]) {
+        case '_': return w == "_";
+        default: return false;
+      }
+    case 2:
+      switch (w[0]) {
+        case 'a': return w == "as";
+        case 'd': return w == "do";
+        case 'f': return w == "fn";
+        case 'i': return w == "if" || w == "in";
+        default: return false;
+      }
+    case 3:
+      switch (w[0]) {
+        case 'b': return w == "box";
+        case 'd': return w == "dyn";
+        case 'f': return w == "for";
+        case 'l': return w == "let";
+        case 'm': return w == "mod" || w == "mut";
+        case 'p': return w == "pub";
+        case 'r': return w == "ref";
+        case 't': return w == "try";
+        case 'u': return w == "use";
+        default: return false;
+      }
+    case 4:
+      switch (w[0]) {
+        case 'S': return w == "Self";
+        case 'e': return w == "else" || w == "enum";
+        case 'i': return w == "impl";
+        case 'l': return w == "loop";
+        case 'm': return w == "move";
+        case 'p': return w == "priv";
+        case 's': return w == "self";
+        case 't': return w == "true" || w == "type";
+        default: return false;
+      }
+    case 5:
+      switch (w[0]) {
+        case 'a': return w == "async" || w == "await";
+        case 'b': return w == "break";
+        case 'c': return w == "const" || w == "crate";
+        case 'f': return w == "false" || w == "final";
+        case 'm': return w == "macro" || w == "match";
+        case 's': return w == "super";
+        case 't': return w == "trait";
+        case 'w': return w == "where" || w == "while";
+        case 'y': return w == "yield";
+        default: return false;
+      }
+    case 6:
+      switch (w[0]) {
+        case 'b': return w == "become";
+        case 'e': return w == "extern";
+        case 'r': return w == "return";
+        case 's': return w == "static" || w == "struct";
+        case 't': return w == "typeof";
+        case 'u': return w == "unsafe";
+        default: return false;
+      }
+    case 7:
+      switch (w[0]) {
+        case 'u': return w == "unsized";
+        case 'v': return w == "virtual";
+        default: return false;
+      }
+    case 8:
+      switch (w[0]) {
+        case 'a': return w == "abstract";
+        case 'c': return w == "continue";
+        case 'o': return w == "override";
+        default: return false;
+      }
+    default: return false;
+  }
 }
 
 // ---- ParseStream ----
@@ -125,8 +187,6 @@ const Token* ParseStream::after(const Token* p) const {
   return normalize(q);
 }
 
-const Token* ParseStream::peek_token() const { return visible(pos_); }
-
 const Token* ParseStream::peek_token_at(int n) const {
   const Token* p = pos_;
   for (int i = 0; i < n; ++i) {
@@ -143,19 +203,32 @@ bool ParseStream::peek_none_group() const {
 }
 
 bool ParseStream::match_punct(const Token* p, std::string_view op, const Token** next) const {
+  const Token* first = p < end_ && p->kind == TokenKind::Punct ? p : visible(p);
+  if (!first || first->kind != TokenKind::Punct || first->text.empty() || first->text[0] != op[0]) return false;
+  if (op.size() == 1) {
+    if (next) *next = after(first);
+    return true;
+  }
+  if (first->spacing != Spacing::Joint) return false;
   for (std::size_t i = 0; i < op.size(); ++i) {
     const Token* t = visible(p);
     if (!t || !t->is_punct(op[i])) return false;
     if (i + 1 < op.size() && t->spacing != Spacing::Joint) return false;
-    p = after(t);
+    if (i + 1 < op.size() || next) p = after(t);
   }
-  *next = p;
+  if (next) *next = p;
   return true;
 }
 
-bool ParseStream::peek_punct(std::string_view op) const {
-  const Token* next;
-  return match_punct(pos_, op, &next);
+std::string_view ParseStream::peek_operator(char (&buf)[3]) const {
+  const Token* t = peek_token();
+  std::size_t n = 0;
+  while (t && n < 3 && t->kind == TokenKind::Punct && t->text.size() == 1) {
+    buf[n++] = t->text[0];
+    if (t->spacing != Spacing::Joint) break;
+    t = visible(after(t));
+  }
+  return std::string_view(buf, n);
 }
 
 bool ParseStream::peek_punct_at(int n, std::string_view op) const {
@@ -165,8 +238,7 @@ bool ParseStream::peek_punct_at(int n, std::string_view op) const {
     if (!t) return false;
     p = after(t);
   }
-  const Token* next;
-  return match_punct(p, op, &next);
+  return match_punct(p, op, nullptr);
 }
 
 bool ParseStream::peek_keyword(std::string_view kw) const {
@@ -207,6 +279,14 @@ bool ParseStream::peek_group(Delimiter d) const {
 }
 
 Result<const Token*> ParseStream::expect_punct(std::string_view op) {
+  if (op.size() == 1) {
+    const Token* t = peek_token();
+    if (t && t->kind == TokenKind::Punct && t->text.size() == 1 && t->text[0] == op[0]) {
+      pos_ = after(t);
+      return t;
+    }
+    return punct_error(op);
+  }
   const Token* next;
   if (match_punct(pos_, op, &next)) {
     const Token* first = visible(pos_);
@@ -383,12 +463,5 @@ Error Lookahead::error() const {
   }
   return s_->error(msg);
 }
-
-// ---- DepthGuard ----
-
-DepthGuard::DepthGuard() { ++g_depth; }
-DepthGuard::~DepthGuard() { --g_depth; }
-bool DepthGuard::too_deep() const { return g_depth > kMaxNesting; }
-Error DepthGuard::error(const ParseStream& s) const { return s.error("nesting too deep"); }
 
 }  // namespace kelp::syntax

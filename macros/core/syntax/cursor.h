@@ -65,7 +65,13 @@ class ParseStream {
   [[nodiscard]] SpanId end_span() const { return end_span_; }
   [[nodiscard]] Delimiter delimiter() const { return delim_; }
   // The next visible token with invisible groups entered, or nullptr at the end.
-  [[nodiscard]] const Token* peek_token() const;
+  [[nodiscard]] const Token* peek_token() const {
+    const Token* p = pos_;
+    if (p < end_ && p->kind != TokenKind::GroupEnd &&
+        !(p->kind == TokenKind::Group && p->delimiter == Delimiter::None))
+      return p;
+    return visible(p);
+  }
   // The visible token after the next one (a group counts as one), or nullptr.
   [[nodiscard]] const Token* peek_token_at(int n) const;
   // True when no visible token is left.
@@ -76,7 +82,14 @@ class ParseStream {
   [[nodiscard]] TokenRange since(const Token* begin) const { return TokenRange{begin, pos_}; }
 
   // Peeks, all seeing through invisible groups.
-  [[nodiscard]] bool peek_punct(std::string_view op) const;       // `::`, `->`, `=` ...
+  [[nodiscard]] bool peek_punct(std::string_view op) const {     // `::`, `->`, `=` ...
+    const Token* t = peek_token();
+    if (!t || t->kind != TokenKind::Punct || t->text.size() != 1 || t->text[0] != op[0]) return false;
+    return op.size() == 1 || match_punct(pos_, op, nullptr);
+  }
+  // Up to three punctuation characters glued to each other from here (`<<=` gives "<<="), the
+  // first always included; empty when no punctuation follows. Writes into `buf`.
+  std::string_view peek_operator(char (&buf)[3]) const;
   [[nodiscard]] bool peek_punct_at(int n, std::string_view op) const;
   [[nodiscard]] bool peek_keyword(std::string_view kw) const;     // a non-raw identifier
   [[nodiscard]] bool peek_keyword_at(int n, std::string_view kw) const;
@@ -144,16 +157,19 @@ class Lookahead {
   int count_ = 0;
 };
 
+// Nesting depth of the parse running on this thread.
+inline thread_local int g_nesting_depth = 0;
+
 // Bounds the recursion of one parse; the depth is per thread.
 class DepthGuard {
  public:
-  DepthGuard();
-  ~DepthGuard();
+  DepthGuard() { ++g_nesting_depth; }
+  ~DepthGuard() { --g_nesting_depth; }
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
-  [[nodiscard]] bool too_deep() const;
+  [[nodiscard]] bool too_deep() const { return g_nesting_depth > kMaxNesting; }
   // "nesting too deep" at the next token of `s`.
-  [[nodiscard]] Error error(const ParseStream& s) const;
+  [[nodiscard]] Error error(const ParseStream& s) const { return s.error("nesting too deep"); }
 };
 
 // Parses the whole of `s` with `parse`, failing with "unexpected token" on leftovers.

@@ -31,6 +31,7 @@ Result<Fields> parse_fields_group(const Token* g) {
   bool named = g->delimiter == Delimiter::Brace;
   out.kind = named ? FieldsKind::Named : FieldsKind::Unnamed;
   ParseStream inner = ParseStream::group_content(g);
+  out.fields.reserve(8);
   while (!inner.is_empty()) {
     KELP_TRY(f, parse_field(inner, named));
     if (!inner.is_empty()) {

@@ -24,16 +24,19 @@ struct BinOp {
   int prec = 0;
 };
 
+// The operator at the front of `op` (glued punctuation), by longest match.
+bool starts(std::string_view op, std::string_view with) { return op.substr(0, with.size()) == with; }
+
 BinOp peek_binop(const ParseStream& s) {
   const Token* t = s.peek_token();
   if (!t) return {};
   if (t->is_ident("as")) return {1, kCast};
   if (t->kind != TokenKind::Punct) return {};
-  // Assignment and range operators are no binary operators here.
-  static constexpr std::string_view kNotBinary[] = {"<<=", ">>=", "..=", "...", "+=", "-=", "*=", "/=", "%=",
-                                                    "^=",  "&=",  "|=",  "..",  "=>", "->", "::"};
-  for (std::string_view op : kNotBinary)
-    if (s.peek_punct(op)) return {};
+  char buf[3];
+  std::string_view op = s.peek_operator(buf);
+  // Assignment and range operators, `=>`, `->` and `::` are no binary operators.
+  for (std::string_view no : {"<<=", ">>=", "..", "+=", "-=", "*=", "/=", "%=", "^=", "&=", "|=", "=>", "->", "::"})
+    if (starts(op, no)) return {};
   struct Entry {
     std::string_view op;
     int prec;
@@ -41,26 +44,34 @@ BinOp peek_binop(const ParseStream& s) {
   static constexpr Entry kTwo[] = {{"||", kOr},      {"&&", kAnd},      {"==", kCompare}, {"!=", kCompare},
                                    {"<=", kCompare}, {">=", kCompare},  {"<<", kShift},   {">>", kShift}};
   for (const Entry& e : kTwo)
-    if (s.peek_punct(e.op)) return {2, e.prec};
-  static constexpr Entry kOne[] = {{"<", kCompare}, {">", kCompare}, {"|", kBitOr}, {"^", kBitXor}, {"&", kBitAnd},
-                                   {"+", kArith},   {"-", kArith},   {"*", kTerm},  {"/", kTerm},   {"%", kTerm}};
-  for (const Entry& e : kOne)
-    if (s.peek_punct(e.op)) return {1, e.prec};
-  return {};
+    if (starts(op, e.op)) return {2, e.prec};
+  switch (op.empty() ? 0 : op[0]) {
+    case '<': case '>': return {1, kCompare};
+    case '|': return {1, kBitOr};
+    case '^': return {1, kBitXor};
+    case '&': return {1, kBitAnd};
+    case '+': case '-': return {1, kArith};
+    case '*': case '/': case '%': return {1, kTerm};
+    default: return {};
+  }
 }
 
 int peek_assign_op(const ParseStream& s) {
-  if (s.peek_punct("<<=") || s.peek_punct(">>=")) return 3;
-  static constexpr std::string_view kTwo[] = {"+=", "-=", "*=", "/=", "%=", "^=", "&=", "|="};
-  for (std::string_view op : kTwo)
-    if (s.peek_punct(op)) return 2;
-  if (s.peek_punct("=") && !s.peek_punct("==") && !s.peek_punct("=>")) return 1;
+  char buf[3];
+  std::string_view op = s.peek_operator(buf);
+  if (op.empty()) return 0;
+  if (starts(op, "<<=") || starts(op, ">>=")) return 3;
+  for (std::string_view two : {"+=", "-=", "*=", "/=", "%=", "^=", "&=", "|="})
+    if (starts(op, two)) return 2;
+  if (op[0] == '=' && !starts(op, "==") && !starts(op, "=>")) return 1;
   return 0;
 }
 
 int peek_range_op(const ParseStream& s) {
-  if (s.peek_punct("..=") || s.peek_punct("...")) return 3;
-  if (s.peek_punct("..")) return 2;
+  char buf[3];
+  std::string_view op = s.peek_operator(buf);
+  if (starts(op, "..=") || starts(op, "...")) return 3;
+  if (starts(op, "..")) return 2;
   return 0;
 }
 

@@ -225,6 +225,10 @@ Result<Type> parse_type_impl(ParseStream& s, bool allow_plus) {
   if (guard.too_deep()) return guard.error(s);
   const Token* begin = s.pos();
   if (s.peek_none_group()) return parse_none_group_type(s);
+  if (is_path_ident(s.peek_token())) {  // the common case first
+    KELP_TRY(p, parse_path(s, PathStyle::Type));
+    return finish_path_type(s, begin, p, allow_plus);
+  }
   Lookahead la(s);
   if (la.group(Delimiter::Parenthesis)) {
     const Token* g = s.bump();
@@ -403,29 +407,37 @@ Result<Path> parse_path(ParseStream& s, PathStyle style) {
     if (!p.first_ident) p.first_ident = ident;
     p.last_ident = ident;
     ++p.segments;
-    if (style == PathStyle::Type) {
-      if (s.peek_punct("<") && !s.peek_punct("<=") && !s.peek_punct("<-")) {
+    const Token* t = s.peek_token();
+    bool colon2 = t && t->is_punct(':') && s.peek_punct("::");
+    if (style == PathStyle::Type && t) {
+      if (t->is_punct('<') && !(t->spacing == Spacing::Joint && (s.peek_punct("<=") || s.peek_punct("<-")))) {
         KELP_TRY(args, parse_angle_arguments(s));
         (void)args;
         p.has_arguments = true;
-      } else if (s.peek_punct("::") && s.peek_punct_at(2, "<")) {
+        t = s.peek_token();
+        colon2 = t && t->is_punct(':') && s.peek_punct("::");
+      } else if (colon2 && s.peek_punct_at(2, "<")) {
         s.expect_punct("::").value();
         KELP_TRY(args, parse_angle_arguments(s));
         (void)args;
         p.has_arguments = true;
-      } else if (s.peek_group(Delimiter::Parenthesis)) {
+        t = s.peek_token();
+        colon2 = t && t->is_punct(':') && s.peek_punct("::");
+      } else if (t->is_group(Delimiter::Parenthesis)) {
         KELP_CHECK(parse_paren_arguments(s));
         p.has_arguments = true;
+        t = s.peek_token();
+        colon2 = t && t->is_punct(':') && s.peek_punct("::");
       }
-    } else if (style == PathStyle::Expr) {
-      if (s.peek_punct("::") && s.peek_punct_at(2, "<")) {
-        s.expect_punct("::").value();
-        KELP_TRY(args, parse_angle_arguments(s));
-        (void)args;
-        p.has_arguments = true;
-      }
+    } else if (style == PathStyle::Expr && colon2 && s.peek_punct_at(2, "<")) {
+      s.expect_punct("::").value();
+      KELP_TRY(args, parse_angle_arguments(s));
+      (void)args;
+      p.has_arguments = true;
+      t = s.peek_token();
+      colon2 = t && t->is_punct(':') && s.peek_punct("::");
     }
-    if (!s.peek_punct("::")) break;
+    if (!colon2) break;
     s.expect_punct("::").value();
   }
   p.range = s.since(begin);

@@ -1,0 +1,176 @@
+// tests/fuzz/parser_fuzz.cpp - the syntax parser on arbitrary text: derive inputs, function items,
+// types, expressions, meta lists and whole files, optionally with `$( ... )` turned into
+// invisible groups. Successful parses are edited, printed and copied; outputs must be well formed.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "support/arena.h"
+#include "support/lexer.h"
+#include "syntax/derive_input.h"
+#include "syntax/item.h"
+#include "syntax/item_fn.h"
+
+using namespace kelp;
+using namespace kelp::syntax;
+
+namespace {
+
+// Every group's `skip` lands on its GroupEnd inside the stream; no stray GroupEnd.
+bool well_formed(const Token* b, const Token* e) {
+  for (const Token* p = b; p < e;) {
+    if (p->kind == TokenKind::GroupEnd) return false;
+    if (p->kind == TokenKind::Group) {
+      if (p->skip < 2 || static_cast<std::size_t>(e - p) < p->skip) return false;
+      const Token* end = p + p->skip - 1;
+      if (end->kind != TokenKind::GroupEnd || end->delimiter != p->delimiter) return false;
+      if (!well_formed(p + 1, end)) return false;
+      p += p->skip;
+    } else {
+      ++p;
+    }
+  }
+  return true;
+}
+
+void check(const TokenStream& ts) {
+  if (!well_formed(ts.tokens().data(), ts.tokens().data() + ts.size())) __builtin_trap();
+}
+
+void check_range(const TokenRange& r) {
+  TokenStream out;
+  r.append_to(out);
+  check(out);
+  (void)r.first_span();
+  (void)r.last_span();
+}
+
+void copy_invisible(const Token* b, const Token* e, TokenStream& out) {
+  for (const Token* p = b; p < e;) {
+    bool marker = p->is_punct('$') && p + 1 < e && (p + 1)->is_group(Delimiter::Parenthesis);
+    const Token* g = marker ? p + 1 : p;
+    if (g->kind == TokenKind::Group) {
+      std::size_t h = out.open_group(marker ? Delimiter::None : g->delimiter, g->span);
+      copy_invisible(g + 1, g + g->skip - 1, out);
+      out.close_group(h);
+      p = g + g->skip;
+    } else {
+      out.append(p, p + 1);
+      ++p;
+    }
+  }
+}
+
+void exercise_generics(const Generics& original) {
+  Generics g = original;
+  LexOptions options;
+  options.spacing = PunctSpacing::Template;
+  if (Result<TokenStream> lt = lex("'q", options); lt.ok()) (void)g.insert_param_front(std::move(lt).value());
+  if (Result<TokenStream> db = lex("DB: ::kelp::Database", options); db.ok())
+    (void)g.insert_param_front(std::move(db).value());
+  if (Result<TokenStream> p = lex("T: ::kelp::Type<DB>", options); p.ok()) (void)g.push_predicate(std::move(p).value());
+  check(g.impl_generics());
+  check(g.type_generics());
+  check(g.where_clause());
+  check(original.impl_generics());
+}
+
+void exercise_attrs(const std::vector<Attribute>& attrs) {
+  for (const Attribute& a : attrs) {
+    check_range(a.range);
+    (void)parse_nested_meta(a, [](NestedMeta& m) -> Status {
+      if (m.peek_parenthesized()) {
+        Result<ParseStream> inner = m.parse_parenthesized();
+        if (inner.ok()) (void)inner->parse_ident();
+        return ok_status();
+      }
+      if (m.input().peek_punct("=")) {
+        Result<LitStr> lit = m.value_string();
+        if (lit.ok()) (void)parse_lit_str_as_type(*lit);
+        return lit.ok() ? ok_status() : Status(std::move(lit).error());
+      }
+      return ok_status();
+    });
+    (void)parse_meta_list(a);
+  }
+}
+
+void run(std::uint8_t mode, const TokenStream& ts) {
+  switch (mode % 7) {
+    case 0: {
+      Result<DeriveInput> d = parse_derive_input(ts);
+      if (!d.ok()) return;
+      check_range(d->range);
+      exercise_generics(d->generics);
+      exercise_attrs(d->attrs);
+      for (const Field& f : d->fields.fields) check_range(f.range), check_range(f.ty.range), exercise_attrs(f.attrs);
+      for (const Variant& v : d->variants) {
+        check_range(v.range);
+        if (v.discriminant) {
+          check_range(v.discriminant->range);
+          (void)literal_through_groups(*v.discriminant);
+        }
+      }
+      return;
+    }
+    case 1: {
+      Result<ItemFn> f = parse_item_fn(ts);
+      if (!f.ok()) return;
+      check_range(f->range);
+      check_range(f->sig.params());
+      check_range(f->sig.output);
+      exercise_generics(f->sig.generics);
+      return;
+    }
+    case 2: {
+      ParseStream s(ts);
+      if (Result<Type> t = parse_type(s); t.ok()) check_range(t->range);
+      return;
+    }
+    case 3: {
+      ParseStream s(ts);
+      if (Result<Expr> e = parse_expr(s); e.ok()) {
+        check_range(e->range);
+        (void)literal_through_groups(*e);
+      }
+      return;
+    }
+    case 4: {
+      ParseStream s(ts);
+      if (Result<std::vector<Meta>> list = parse_meta_list(s); list.ok())
+        for (const Meta& m : *list) check_range(m.range), check_range(list_content(m));
+      return;
+    }
+    case 5: {
+      ParseStream s(ts);
+      (void)parse_items(s);
+      return;
+    }
+    default: {
+      ParseStream s(ts);
+      if (Result<ExprArray> a = parse_expr_array(s); a.ok())
+        for (const Expr& e : a->elems) check_range(e.range);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  std::uint8_t mode = data[0];
+  std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  Result<TokenStream> lexed = lex(text);
+  if (lexed.ok()) {
+    if (mode & 0x80) {
+      TokenStream inv;
+      copy_invisible(lexed->tokens().data(), lexed->tokens().data() + lexed->size(), inv);
+      run(mode, inv);
+    } else {
+      run(mode, *lexed);
+    }
+  }
+  clear_text_arena();
+  return 0;
+}
