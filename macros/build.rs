@@ -1,5 +1,10 @@
 //! Compiles the C++ core (every `core/**/*.cpp`) with `$CXX` (default `c++`), in parallel, into
 //! a static library linked into the macro package.
+//!
+//! The sources are compiled as a few unity translation units, one per job: most of a small
+//! C++ file's compile time goes to parsing the standard headers, and a unity unit parses them
+//! once. The core therefore keeps file-local names unique across files (the C++ test build
+//! checks this by compiling the whole core as one unit).
 
 use std::env;
 use std::fs;
@@ -8,10 +13,10 @@ use std::process::Command;
 use std::sync::atomic::{AtomicUsize, Ordering};
 use std::thread;
 
-/// Optimisation level of the core. Expansion is a small share of a user's build; the core is
-/// compiled once per toolchain and profile, so this trades a little expansion speed for a
-/// faster cold build. `KELP_CXX_OPT` overrides it.
-const DEFAULT_OPT: &str = "-O1";
+/// Optimisation level of the core. Every clean build of a user's package compiles the core, and
+/// expansion is a small share of that build even unoptimised, so the default favours the cold
+/// build. `KELP_CXX_OPT` overrides it (e.g. `-O2` for a package with thousands of derives).
+const DEFAULT_OPT: &str = "-O0";
 
 fn sources(dir: &Path, out: &mut Vec<PathBuf>) {
     let mut entries: Vec<_> = fs::read_dir(dir)
@@ -56,13 +61,27 @@ fn main() {
         .max(1)
         .min(files.len().max(1));
 
-    let objects: Vec<PathBuf> = files
-        .iter()
-        .map(|src| {
-            let rel = src.strip_prefix(&core).unwrap().to_string_lossy().replace(['/', '\\'], "_");
-            out_dir.join(format!("{}.o", rel.trim_end_matches(".cpp")))
-        })
-        .collect();
+    // Deal the sources into `jobs` units of about equal size, largest first.
+    let mut by_size: Vec<(u64, &PathBuf)> =
+        files.iter().map(|f| (fs::metadata(f).map(|m| m.len()).unwrap_or(0), f)).collect();
+    by_size.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
+    let mut units: Vec<(u64, String)> = vec![(0, String::new()); jobs];
+    for (size, file) in by_size {
+        let lightest = units.iter_mut().min_by_key(|u| u.0).unwrap();
+        lightest.0 += size;
+        lightest.1.push_str(&format!("#include \"{}\"\n", file.display()));
+    }
+    let mut sources_to_compile = Vec::new();
+    let mut objects = Vec::new();
+    for (i, (_, text)) in units.iter().enumerate() {
+        let unit = out_dir.join(format!("kelp_core_{}.cpp", i));
+        if fs::read_to_string(&unit).ok().as_deref() != Some(text.as_str()) {
+            fs::write(&unit, text).unwrap_or_else(|e| panic!("cannot write {}: {}", unit.display(), e));
+        }
+        sources_to_compile.push(unit);
+        objects.push(out_dir.join(format!("kelp_core_{}.o", i)));
+    }
+    let files = sources_to_compile;
 
     let next = AtomicUsize::new(0);
     let failures: Vec<String> = thread::scope(|scope| {
@@ -76,7 +95,7 @@ fn main() {
                             break;
                         }
                         let output = Command::new(&cxx)
-                            .args(["-std=c++20", "-fPIC", "-fvisibility=hidden", "-w"])
+                            .args(["-std=c++20", "-fPIC", "-fvisibility=hidden", "-fno-rtti", "-w"])
                             .arg(&opt)
                             .arg("-I")
                             .arg(&core)
@@ -102,7 +121,11 @@ fn main() {
         workers.into_iter().flat_map(|w| w.join().expect("compiler thread")).collect()
     });
     if !failures.is_empty() {
-        panic!("compiling the C++ core failed:\n{}", failures.join("\n"));
+        panic!(
+            "compiling the C++ core failed (it is compiled as unity units, so names private to one \
+             .cpp file must not be reused in another):\n{}",
+            failures.join("\n")
+        );
     }
 
     let lib = out_dir.join("libkelp_core.a");

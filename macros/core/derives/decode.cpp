@@ -9,19 +9,13 @@
 #include "quote/quote.h"
 
 namespace kelp {
+namespace {
 
-Result<TokenStream> expand_derive_decode(const syntax::DeriveInput& input) {
-  KELP_TRY(shape, derive_shape(input));
-  switch (shape) {
-    case DeriveShape::Transparent: return expand_derive_decode_transparent(input, input.fields.fields.front());
-    case DeriveShape::WeakEnum: return expand_derive_decode_weak_enum(input, input.variants);
-    case DeriveShape::StrongEnum: return expand_derive_decode_strong_enum(input, input.variants);
-    case DeriveShape::Struct: break;
-  }
-  return expand_derive_decode_struct(input, input.fields.fields);
-}
+// Token counts for reserving output (an impl without its arms or copied types, one arm).
+constexpr std::size_t kDecodeImplTokens = 140;
+constexpr std::size_t kDecodeWeakArmTokens = 28;
 
-Result<TokenStream> expand_derive_decode_transparent(const syntax::DeriveInput& input, const syntax::Field& field) {
+Status decode_transparent(const syntax::DeriveInput& input, const syntax::Field& field, TokenStream& out) {
   KELP_CHECK(check_transparent_attributes(input, field));
   static const Template lifetime("'r");
   static const Template db_param("DB: ::kelp::Database");
@@ -41,17 +35,17 @@ Result<TokenStream> expand_derive_decode_transparent(const syntax::DeriveInput& 
   KELP_CHECK(generics.insert_param_front(db_param()));
   KELP_CHECK(generics.insert_param_front(lifetime()));
   generics.push_predicate(field_ty, bound());
-  TokenStream out;
+  out.reserve(out.size() + kDecodeImplTokens + 2 * field_ty.size());
   impl.emit(out, {{"impl_generics", generics.impl_generics()},
                   token_arg("ident", input.ident),
                   {"ty_generics", ty_generics},
                   {"where_clause", generics.where_clause()},
                   {"field_ty", field_ty}});
-  return out;
+  return ok_status();
 }
 
-Result<TokenStream> expand_derive_decode_weak_enum(const syntax::DeriveInput& input,
-                                                   const std::vector<syntax::Variant>& variants) {
+Status decode_weak_enum(const syntax::DeriveInput& input, const std::vector<syntax::Variant>& variants,
+                        TokenStream& out) {
   KELP_TRY(attrs, check_weak_enum_attributes(input, variants));
   static const Template arm(
       "_ if (#ident::#variant as #repr) == value => ::std::result::Result::Ok(#ident::#variant),");
@@ -72,18 +66,51 @@ Result<TokenStream> expand_derive_decode_weak_enum(const syntax::DeriveInput& in
     })");
   const Token* repr = &*attrs.repr;
   TokenStream arms;
+  arms.reserve(variants.size() * kDecodeWeakArmTokens);
   for (const syntax::Variant& variant : variants)
     arm.emit(arms, {token_arg("ident", input.ident), token_arg("variant", variant.ident), token_arg("repr", repr)});
   TokenStream enum_name = string_literal_tokens(identifier_text(*input.ident));
-  TokenStream out;
+  out.reserve(out.size() + kDecodeImplTokens + arms.size());
   impl.emit(out, {token_arg("ident", input.ident), token_arg("repr", repr), {"arms", arms}, {"enum_name", enum_name}});
-  return out;
+  return ok_status();
+}
+
+Status check_strong_enum(const syntax::DeriveInput& input, const std::vector<syntax::Variant>& variants) {
+  KELP_CHECK(check_strong_enum_attributes(input));
+  for (const syntax::Variant& variant : variants) KELP_CHECK(parse_child_attributes(variant.attrs));
+  return ok_status();
+}
+
+}  // namespace
+
+Status expand_derive_decode_into(const syntax::DeriveInput& input, TokenStream& out) {
+  KELP_TRY(shape, derive_shape(input));
+  switch (shape) {
+    case DeriveShape::Transparent: return decode_transparent(input, input.fields.fields.front(), out);
+    case DeriveShape::WeakEnum: return decode_weak_enum(input, input.variants, out);
+    case DeriveShape::StrongEnum: return check_strong_enum(input, input.variants);
+    case DeriveShape::Struct: break;
+  }
+  KELP_CHECK(check_struct_attributes(input, input.fields.fields));
+  return ok_status();
+}
+
+Result<TokenStream> expand_derive_decode(const syntax::DeriveInput& input) {
+  return collect_tokens([&](TokenStream& out) { return expand_derive_decode_into(input, out); });
+}
+
+Result<TokenStream> expand_derive_decode_transparent(const syntax::DeriveInput& input, const syntax::Field& field) {
+  return collect_tokens([&](TokenStream& out) { return decode_transparent(input, field, out); });
+}
+
+Result<TokenStream> expand_derive_decode_weak_enum(const syntax::DeriveInput& input,
+                                                   const std::vector<syntax::Variant>& variants) {
+  return collect_tokens([&](TokenStream& out) { return decode_weak_enum(input, variants, out); });
 }
 
 Result<TokenStream> expand_derive_decode_strong_enum(const syntax::DeriveInput& input,
                                                      const std::vector<syntax::Variant>& variants) {
-  KELP_CHECK(check_strong_enum_attributes(input));
-  for (const syntax::Variant& variant : variants) KELP_CHECK(parse_child_attributes(variant.attrs));
+  KELP_CHECK(check_strong_enum(input, variants));
   return TokenStream{};
 }
 

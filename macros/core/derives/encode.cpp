@@ -10,19 +10,14 @@
 #include "quote/quote.h"
 
 namespace kelp {
+namespace {
 
-Result<TokenStream> expand_derive_encode(const syntax::DeriveInput& input) {
-  KELP_TRY(shape, derive_shape(input));
-  switch (shape) {
-    case DeriveShape::Transparent: return expand_derive_encode_transparent(input, input.fields.fields.front());
-    case DeriveShape::WeakEnum: return expand_derive_encode_weak_enum(input, input.variants);
-    case DeriveShape::StrongEnum: return expand_derive_encode_strong_enum(input, input.variants);
-    case DeriveShape::Struct: break;
-  }
-  return expand_derive_encode_struct(input, input.fields.fields);
-}
+// Token counts for reserving output (an impl without its arms or copied types, one arm).
+constexpr std::size_t kEncodeImplTokens = 160;
+constexpr std::size_t kEncodeWeakArmTokens = 14;
+constexpr std::size_t kStrongArmTokens = 8;
 
-Result<TokenStream> expand_derive_encode_transparent(const syntax::DeriveInput& input, const syntax::Field& field) {
+Status encode_transparent(const syntax::DeriveInput& input, const syntax::Field& field, TokenStream& out) {
   KELP_CHECK(check_transparent_attributes(input, field));
   static const Template lifetime("'q");
   static const Template db_param("DB: ::kelp::Database");
@@ -47,17 +42,17 @@ Result<TokenStream> expand_derive_encode_transparent(const syntax::DeriveInput& 
   KELP_CHECK(generics.insert_param_front(lifetime()));
   KELP_CHECK(generics.insert_param_front(db_param()));
   generics.push_predicate(field_ty, bound());
-  TokenStream out;
+  out.reserve(out.size() + kEncodeImplTokens + 4 * field_ty.size());
   impl.emit(out, {{"impl_generics", generics.impl_generics()},
-                  {"ident", input.ident, input.ident + 1},
+                  token_arg("ident", input.ident),
                   {"ty_generics", ty_generics},
                   {"where_clause", generics.where_clause()},
                   {"field_ty", field_ty}});
-  return out;
+  return ok_status();
 }
 
-Result<TokenStream> expand_derive_encode_weak_enum(const syntax::DeriveInput& input,
-                                                   const std::vector<syntax::Variant>& variants) {
+Status encode_weak_enum(const syntax::DeriveInput& input, const std::vector<syntax::Variant>& variants,
+                        TokenStream& out) {
   KELP_TRY(attrs, check_weak_enum_attributes(input, variants));
   static const Template arm("#ident::#variant => (#ident::#variant as #repr),");
   static const Template impl(R"(
@@ -75,15 +70,16 @@ Result<TokenStream> expand_derive_encode_weak_enum(const syntax::DeriveInput& in
     })");
   const Token* repr = &*attrs.repr;
   TokenStream arms;
+  arms.reserve(variants.size() * kEncodeWeakArmTokens);
   for (const syntax::Variant& variant : variants)
     arm.emit(arms, {token_arg("ident", input.ident), token_arg("variant", variant.ident), token_arg("repr", repr)});
-  TokenStream out;
+  out.reserve(out.size() + kEncodeImplTokens + arms.size());
   impl.emit(out, {token_arg("ident", input.ident), token_arg("repr", repr), {"arms", arms}});
-  return out;
+  return ok_status();
 }
 
-Result<TokenStream> expand_derive_encode_strong_enum(const syntax::DeriveInput& input,
-                                                     const std::vector<syntax::Variant>& variants) {
+Status encode_strong_enum(const syntax::DeriveInput& input, const std::vector<syntax::Variant>& variants,
+                          TokenStream& out) {
   KELP_TRY(attrs, check_strong_enum_attributes(input));
   static const Template arm("#ident::#variant => #string,");
   static const Template impl(R"(
@@ -101,6 +97,7 @@ Result<TokenStream> expand_derive_encode_strong_enum(const syntax::DeriveInput& 
         }
     })");
   TokenStream arms;
+  arms.reserve(variants.size() * kStrongArmTokens);
   for (const syntax::Variant& variant : variants) {
     KELP_TRY(child, parse_child_attributes(variant.attrs));
     std::string name;
@@ -110,9 +107,41 @@ Result<TokenStream> expand_derive_encode_strong_enum(const syntax::DeriveInput& 
     TokenStream string = string_literal_tokens(name);
     arm.emit(arms, {token_arg("ident", input.ident), token_arg("variant", variant.ident), {"string", string}});
   }
-  TokenStream out;
+  out.reserve(out.size() + kEncodeImplTokens + 2 * arms.size());
   impl.emit(out, {token_arg("ident", input.ident), {"arms", arms}});
-  return out;
+  return ok_status();
+}
+
+}  // namespace
+
+Status expand_derive_encode_into(const syntax::DeriveInput& input, TokenStream& out) {
+  KELP_TRY(shape, derive_shape(input));
+  switch (shape) {
+    case DeriveShape::Transparent: return encode_transparent(input, input.fields.fields.front(), out);
+    case DeriveShape::WeakEnum: return encode_weak_enum(input, input.variants, out);
+    case DeriveShape::StrongEnum: return encode_strong_enum(input, input.variants, out);
+    case DeriveShape::Struct: break;
+  }
+  KELP_CHECK(check_struct_attributes(input, input.fields.fields));
+  return ok_status();
+}
+
+Result<TokenStream> expand_derive_encode(const syntax::DeriveInput& input) {
+  return collect_tokens([&](TokenStream& out) { return expand_derive_encode_into(input, out); });
+}
+
+Result<TokenStream> expand_derive_encode_transparent(const syntax::DeriveInput& input, const syntax::Field& field) {
+  return collect_tokens([&](TokenStream& out) { return encode_transparent(input, field, out); });
+}
+
+Result<TokenStream> expand_derive_encode_weak_enum(const syntax::DeriveInput& input,
+                                                   const std::vector<syntax::Variant>& variants) {
+  return collect_tokens([&](TokenStream& out) { return encode_weak_enum(input, variants, out); });
+}
+
+Result<TokenStream> expand_derive_encode_strong_enum(const syntax::DeriveInput& input,
+                                                     const std::vector<syntax::Variant>& variants) {
+  return collect_tokens([&](TokenStream& out) { return encode_strong_enum(input, variants, out); });
 }
 
 Result<TokenStream> expand_derive_encode_struct(const syntax::DeriveInput& input,

@@ -14,6 +14,13 @@
 namespace kelp {
 namespace {
 
+// Token counts for reserving output: one read expression, one statement, one predicate, and
+// an impl without its statements and predicates.
+constexpr std::size_t kReadTokens = 64;
+constexpr std::size_t kStatementTokens = 40;
+constexpr std::size_t kPredicateTokens = 16;
+constexpr std::size_t kRowImplTokens = 64;
+
 // The row lifetime: the struct's first lifetime parameter, or a new `'a` to insert.
 struct RowLifetime {
   TokenStream tokens;
@@ -39,18 +46,35 @@ Status start_generics(ImplGenerics& generics, const RowLifetime& lt, const Token
   return ok_status();
 }
 
+// The bounds every column read needs, built once per expansion.
+struct ColumnBounds {
+  TokenStream decode;  // `::kelp::decode::Decode<lt, R::Database>`
+  const TokenStream& type;  // `::kelp::types::Type<R::Database>`
+
+  explicit ColumnBounds(const TokenStream& lt) : decode(decode_bound()({{"lt", lt}})), type(type_bound()) {}
+
+  static const Template& decode_bound() {
+    static const Template t("::kelp::decode::Decode<#lt, R::Database>");
+    return t;
+  }
+  // Call-site tokens viewing the template's static text: safe to keep across calls.
+  static const TokenStream& type_bound() {
+    static const TokenStream ts = Template("::kelp::types::Type<R::Database>")();
+    return ts;
+  }
+};
+
 // `ty: Decode<lt, R::Database>` and `ty: Type<R::Database>`.
-void push_column_predicates(ImplGenerics& generics, const TokenStream& ty, const TokenStream& lt) {
-  static const Template decode_bound("::kelp::decode::Decode<#lt, R::Database>");
-  static const Template type_bound("::kelp::types::Type<R::Database>");
-  generics.push_predicate(ty, decode_bound({{"lt", lt}}));
-  generics.push_predicate(ty, type_bound());
+void push_column_predicates(ImplGenerics& generics, const TokenStream& ty, const ColumnBounds& bounds) {
+  generics.push_predicate(ty, bounds.decode);
+  generics.push_predicate(ty, bounds.type);
 }
 
 struct FieldContext {
-  const syntax::DeriveInput& input;
   const KelpContainerAttributes& container;
   const TokenStream& lt;
+  const ColumnBounds& bounds;
+  const TokenStream& from_row_bound;  // `::kelp::FromRow<lt, R>`
   ImplGenerics& generics;
 };
 
@@ -67,7 +91,6 @@ Status push_field_statement(const FieldContext& cx, const syntax::Field& field, 
   static const Template skip_stmt("let #id: #ty = Default::default();");
   static const Template json_of("::kelp::types::Json<#ty>");
   static const Template nullable_json_of("::core::option::Option<::kelp::types::Json<#ty>>");
-  static const Template from_row_bound("::kelp::FromRow<#lt, R>");
   static const Template plain_read("__row.try_get(#col)");
   static const Template json_read("__row.try_get::<::kelp::types::Json<_>, _>(#col)");
   static const Template json_value(".map(|x| x.0)");
@@ -94,6 +117,7 @@ Status push_field_statement(const FieldContext& cx, const syntax::Field& field, 
         e => ::std::result::Result::Err(e)
     })?;)");
   static const Template plain_stmt("let #id: #ty = #expr?;");
+  static const Template plain_column_stmt("let #id: #ty = __row.try_get(#col)?;");
 
   KELP_TRY(child, parse_child_attributes(field.attrs));
   TokenStream ty = field.ty.range.to_stream();
@@ -106,33 +130,39 @@ Status push_field_statement(const FieldContext& cx, const syntax::Field& field, 
   const QuoteArg col_arg("col", col);
   const QuoteArg lt_arg("lt", cx.lt);
   TokenStream expr;
+  expr.reserve(kReadTokens);
   if (child.flatten) {
     const TokenStream& target = child.try_from ? *child.try_from : ty;
-    cx.generics.push_predicate(target, from_row_bound({lt_arg}));
+    cx.generics.push_predicate(target, cx.from_row_bound);
     flatten_read.emit(expr, {{"ty", target}, lt_arg});
     if (child.try_from) convert.emit(expr, {{"ty", ty}, {"target", target}, {"value", whole_value()}, col_arg});
   } else if (child.try_from) {
     const TokenStream& target = *child.try_from;
     if (!child.json) {
-      push_column_predicates(cx.generics, target, cx.lt);
+      push_column_predicates(cx.generics, target, cx.bounds);
       plain_read.emit(expr, {col_arg});
       convert.emit(expr, {{"ty", ty}, {"target", target}, {"value", whole_value()}, col_arg});
     } else if (*child.json == JsonMode::Plain) {
-      push_column_predicates(cx.generics, json_of({{"ty", target}}), cx.lt);
+      push_column_predicates(cx.generics, json_of({{"ty", target}}), cx.bounds);
       json_read.emit(expr, {col_arg});
       convert.emit(expr, {{"ty", ty}, {"target", target}, {"value", inner_value()}, col_arg});
     } else {
       return Error::at(kCallSite, "Cannot use both try from and json nullable");
     }
   } else if (!child.json) {
-    push_column_predicates(cx.generics, ty, cx.lt);
+    push_column_predicates(cx.generics, ty, cx.bounds);
+    if (!child.default_ && !cx.container.default_) {
+      // The common statement, written at once.
+      plain_column_stmt.emit(body, {id, {"ty", ty}, col_arg});
+      return ok_status();
+    }
     plain_read.emit(expr, {col_arg});
   } else if (*child.json == JsonMode::Plain) {
-    push_column_predicates(cx.generics, json_of({{"ty", ty}}), cx.lt);
+    push_column_predicates(cx.generics, json_of({{"ty", ty}}), cx.bounds);
     json_read.emit(expr, {col_arg});
     json_value.emit(expr);
   } else {
-    push_column_predicates(cx.generics, nullable_json_of({{"ty", ty}}), cx.lt);
+    push_column_predicates(cx.generics, nullable_json_of({{"ty", ty}}), cx.bounds);
     nullable_read.emit(expr, {col_arg});
   }
   const Template& stmt = child.default_ ? field_default_stmt : cx.container.default_ ? container_default_stmt : plain_stmt;
@@ -183,19 +213,28 @@ Result<TokenStream> expand_derive_from_row_struct(const syntax::DeriveInput& inp
     generics.push_predicate(token_stream_of(input.ident), default_bound());
     default_stmt.emit(body, {ident});
   }
-  FieldContext cx{input, container, lt.tokens, generics};
+  static const Template from_row_bound("::kelp::FromRow<#lt, R>");
+  ColumnBounds bounds(lt.tokens);
+  TokenStream flatten_bound = from_row_bound({{"lt", lt.tokens}});
+  FieldContext cx{container, lt.tokens, bounds, flatten_bound, generics};
+  body.reserve(body.size() + fields.size() * kStatementTokens);
   TokenStream names;
+  names.reserve(2 * fields.size());
   for (const syntax::Field& field : fields) {
     KELP_CHECK(push_field_statement(cx, field, body));
     if (!names.empty()) names.push_punct(',', Spacing::Alone);
     names.append(field.ident, field.ident + 1);
   }
+  TokenStream where_clause;
+  where_clause.reserve((2 * fields.size() + 4) * kPredicateTokens);
+  generics.print_where_clause(where_clause);
   TokenStream out;
+  out.reserve(kRowImplTokens + where_clause.size() + body.size() + names.size());
   impl.emit(out, {{"impl_generics", generics.impl_generics()},
                   {"lt", lt.tokens},
                   ident,
                   {"ty_generics", ty_generics},
-                  {"where_clause", generics.where_clause()},
+                  {"where_clause", where_clause},
                   {"body", body},
                   {"names", names}});
   return out;
@@ -217,21 +256,27 @@ TokenStream expand_derive_from_row_struct_unnamed(const syntax::DeriveInput& inp
   ImplGenerics generics(input.generics);
   // Our own fixed parameter tokens always parse; a failure here would leave the list unchanged.
   (void)start_generics(generics, lt, usize_index());
+  ColumnBounds bounds(lt.tokens);
   TokenStream reads;
+  reads.reserve(fields.size() * 8);
   std::uint64_t index = 0;
   for (const syntax::Field& field : fields) {
-    push_column_predicates(generics, field.ty.range.to_stream(), lt.tokens);
+    push_column_predicates(generics, field.ty.range.to_stream(), bounds);
     if (index > 0) reads.push_punct(',', Spacing::Alone);
     TokenStream literal;
     push_integer_literal(literal, index++, "usize");
     read.emit(reads, {{"index", literal}});
   }
+  TokenStream where_clause;
+  where_clause.reserve((2 * fields.size() + 2) * kPredicateTokens);
+  generics.print_where_clause(where_clause);
   TokenStream out;
+  out.reserve(kRowImplTokens + where_clause.size() + reads.size());
   impl.emit(out, {{"impl_generics", generics.impl_generics()},
                   {"lt", lt.tokens},
                   token_arg("ident", input.ident),
                   {"ty_generics", ty_generics},
-                  {"where_clause", generics.where_clause()},
+                  {"where_clause", where_clause},
                   {"reads", reads}});
   return out;
 }
