@@ -180,6 +180,11 @@ TEST(SyntaxErrors, DeepNestingFailsCleanly) {
       {Node::Expr, "if a {}" + repeat(" else if a {}", n) + " else {}"},
       {Node::Type, "a" + repeat("::a", n)},
       {Node::Derive, "struct A { " + repeat("a: u8, ", n) + "}"},
+      // Real nesting well inside the bound.
+      {Node::Expr, repeat("(", 100) + "x" + repeat(")", 100)},
+      {Node::Type, repeat("Vec<", 100) + "u8" + repeat(">", 100)},
+      {Node::Fn, "fn f() " + repeat("{ ", 100) + repeat("}", 100)},
+      {Node::Fn, "fn f() { match x { " + repeat("Some(", 100) + "y" + repeat(")", 100) + " => 1 } }"},
   };
   for (const Deep& d : flat) {
     auto src = lexed(d.text);

@@ -165,11 +165,6 @@ ParseStream ParseStream::group_content(const Token* g) {
   return ParseStream(begin, end, close, g->delimiter);
 }
 
-const Token* ParseStream::normalize(const Token* p) const {
-  while (p < end_ && p->kind == TokenKind::GroupEnd) ++p;
-  return p;
-}
-
 const Token* ParseStream::visible(const Token* p) const {
   while (p < end_) {
     if (p->kind == TokenKind::GroupEnd || (p->kind == TokenKind::Group && p->delimiter == Delimiter::None)) {
@@ -179,12 +174,6 @@ const Token* ParseStream::visible(const Token* p) const {
     return p;
   }
   return nullptr;
-}
-
-const Token* ParseStream::after(const Token* p) const {
-  const Token* q = p->kind == TokenKind::Group ? p + std::max<std::uint32_t>(p->skip, 1) : p + 1;
-  if (q > end_) q = end_;
-  return normalize(q);
 }
 
 const Token* ParseStream::peek_token_at(int n) const {
@@ -375,12 +364,6 @@ const Token* ParseStream::next_token_tree() {
   const Token* q = p->kind == TokenKind::Group ? p + std::max<std::uint32_t>(p->skip, 1) : p + 1;
   pos_ = normalize(q > end_ ? end_ : q);
   return p;
-}
-
-const Token* ParseStream::bump() {
-  const Token* t = peek_token();
-  if (t) pos_ = after(t);
-  return t;
 }
 
 Error ParseStream::error(std::string_view message) const {

@@ -115,7 +115,11 @@ class ParseStream {
   // The next raw token tree, invisible groups included as one tree; nullptr at the end.
   const Token* next_token_tree();
   // Consumes the next visible token (a group whole).
-  const Token* bump();
+  const Token* bump() {
+    const Token* t = peek_token();
+    if (t) pos_ = after(t);
+    return t;
+  }
 
   // "expected `op`" at the next token, or at the end anchor without the end-of-input prefix.
   [[nodiscard]] Error punct_error(std::string_view op) const;
@@ -127,8 +131,17 @@ class ParseStream {
 
  private:
   const Token* visible(const Token* p) const;  // enters invisible groups, leaves their ends
-  const Token* after(const Token* p) const;    // the raw position after visible token p
-  const Token* normalize(const Token* p) const;  // leaves the ends of entered invisible groups
+  // The raw position after visible token p, past the ends of invisible groups it closes.
+  const Token* after(const Token* p) const {
+    const Token* q = p->kind == TokenKind::Group ? p + (p->skip ? p->skip : 1) : p + 1;
+    if (q > end_) q = end_;
+    return normalize(q);
+  }
+  // Leaves the ends of entered invisible groups.
+  const Token* normalize(const Token* p) const {
+    while (p < end_ && p->kind == TokenKind::GroupEnd) ++p;
+    return p;
+  }
   bool match_punct(const Token* p, std::string_view op, const Token** next) const;
 
   const Token* pos_ = nullptr;

@@ -24,55 +24,71 @@ struct BinOp {
   int prec = 0;
 };
 
-// The operator at the front of `op` (glued punctuation), by longest match.
-bool starts(std::string_view op, std::string_view with) { return op.substr(0, with.size()) == with; }
+// What the next tokens are as an operator, by longest match over glued punctuation.
+struct OpInfo {
+  enum Kind { None, Binary, Assign, Range } kind = None;
+  int tokens = 0;
+  int prec = 0;
+};
 
-BinOp peek_binop(const ParseStream& s) {
+OpInfo classify_operator(const ParseStream& s) {
   const Token* t = s.peek_token();
   if (!t) return {};
-  if (t->is_ident("as")) return {1, kCast};
+  if (t->kind == TokenKind::Ident) return t->is_ident("as") ? OpInfo{OpInfo::Binary, 1, kCast} : OpInfo{};
   if (t->kind != TokenKind::Punct) return {};
   char buf[3];
   std::string_view op = s.peek_operator(buf);
-  // Assignment and range operators, `=>`, `->` and `::` are no binary operators.
-  for (std::string_view no : {"<<=", ">>=", "..", "+=", "-=", "*=", "/=", "%=", "^=", "&=", "|=", "=>", "->", "::"})
-    if (starts(op, no)) return {};
-  struct Entry {
-    std::string_view op;
-    int prec;
-  };
-  static constexpr Entry kTwo[] = {{"||", kOr},      {"&&", kAnd},      {"==", kCompare}, {"!=", kCompare},
-                                   {"<=", kCompare}, {">=", kCompare},  {"<<", kShift},   {">>", kShift}};
-  for (const Entry& e : kTwo)
-    if (starts(op, e.op)) return {2, e.prec};
-  switch (op.empty() ? 0 : op[0]) {
-    case '<': case '>': return {1, kCompare};
-    case '|': return {1, kBitOr};
-    case '^': return {1, kBitXor};
-    case '&': return {1, kBitAnd};
-    case '+': case '-': return {1, kArith};
-    case '*': case '/': case '%': return {1, kTerm};
+  if (op.empty()) return {};
+  char c1 = op.size() > 1 ? op[1] : 0;
+  char c2 = op.size() > 2 ? op[2] : 0;
+  auto bin = [](int n, int prec) { return OpInfo{OpInfo::Binary, n, prec}; };
+  auto assign = [](int n) { return OpInfo{OpInfo::Assign, n, 0}; };
+  switch (op[0]) {
+    case '=':
+      if (c1 == '=') return bin(2, kCompare);
+      if (c1 == '>') return {};
+      return assign(1);
+    case '!': return c1 == '=' ? bin(2, kCompare) : OpInfo{};
+    case '<':
+    case '>':
+      if (c1 == op[0]) return c2 == '=' ? assign(3) : bin(2, kShift);
+      if (c1 == '=') return bin(2, kCompare);
+      return bin(1, kCompare);
+    case '&':
+      if (c1 == '&') return bin(2, kAnd);
+      return c1 == '=' ? assign(2) : bin(1, kBitAnd);
+    case '|':
+      if (c1 == '|') return bin(2, kOr);
+      return c1 == '=' ? assign(2) : bin(1, kBitOr);
+    case '^': return c1 == '=' ? assign(2) : bin(1, kBitXor);
+    case '+': return c1 == '=' ? assign(2) : bin(1, kArith);
+    case '-':
+      if (c1 == '>') return {};
+      return c1 == '=' ? assign(2) : bin(1, kArith);
+    case '*':
+    case '/':
+    case '%': return c1 == '=' ? assign(2) : bin(1, kTerm);
+    case '.':
+      if (c1 != '.') return {};
+      return OpInfo{OpInfo::Range, (c2 == '=' || c2 == '.') ? 3 : 2, 0};
     default: return {};
   }
 }
 
+BinOp peek_binop(const ParseStream& s) {
+  OpInfo op = classify_operator(s);
+  if (op.kind != OpInfo::Binary) return {};
+  return {op.tokens, op.prec};
+}
+
 int peek_assign_op(const ParseStream& s) {
-  char buf[3];
-  std::string_view op = s.peek_operator(buf);
-  if (op.empty()) return 0;
-  if (starts(op, "<<=") || starts(op, ">>=")) return 3;
-  for (std::string_view two : {"+=", "-=", "*=", "/=", "%=", "^=", "&=", "|="})
-    if (starts(op, two)) return 2;
-  if (op[0] == '=' && !starts(op, "==") && !starts(op, "=>")) return 1;
-  return 0;
+  OpInfo op = classify_operator(s);
+  return op.kind == OpInfo::Assign ? op.tokens : 0;
 }
 
 int peek_range_op(const ParseStream& s) {
-  char buf[3];
-  std::string_view op = s.peek_operator(buf);
-  if (starts(op, "..=") || starts(op, "...")) return 3;
-  if (starts(op, "..")) return 2;
-  return 0;
+  OpInfo op = classify_operator(s);
+  return op.kind == OpInfo::Range ? op.tokens : 0;
 }
 
 void bump_n(ParseStream& s, int n) {
@@ -310,9 +326,8 @@ Result<Expr> parse_path_expr(ParseStream& s, Ctx c) {
   return Expr{ExprKind::Path, s.since(begin)};
 }
 
+// Nesting is counted in parse_unary and parse_block, through which every recursion passes.
 Result<Expr> parse_atom(ParseStream& s, Ctx c) {
-  DepthGuard guard;
-  if (guard.too_deep()) return guard.error(s);
   const Token* begin = s.pos();
   if (s.peek_none_group()) return parse_group_expr(s);
   const Token* t = s.peek_token();
@@ -471,6 +486,8 @@ Result<Expr> parse_atom(ParseStream& s, Ctx c) {
 Result<Expr> parse_postfix_from(ParseStream& s, const Token* begin, Expr e) {
   for (;;) {
     auto done = [&](ExprKind k) { e = Expr{k, s.since(begin)}; };
+    const Token* next = s.peek_token();
+    if (!next || (next->kind != TokenKind::Group && next->kind != TokenKind::Punct)) return e;
     if (s.peek_group(Delimiter::Parenthesis)) {
       const Token* g = s.bump();
       ParseStream inner = ParseStream::group_content(g);
@@ -527,13 +544,15 @@ Result<Expr> parse_unary(ParseStream& s, Ctx c) {
   DepthGuard guard;
   if (guard.too_deep()) return guard.error(s);
   const Token* begin = s.pos();
-  if (s.peek_punct("#")) {
+  const Token* t = s.peek_token();
+  char ch = t && t->kind == TokenKind::Punct && t->text.size() == 1 ? t->text[0] : 0;
+  if (ch == '#') {
     KELP_TRY(attrs, parse_outer_attributes(s));
     (void)attrs;
     KELP_TRY(e, parse_unary(s, c));
     return Expr{e.kind, s.since(begin)};
   }
-  if (s.peek_punct("&")) {
+  if (ch == '&') {
     s.bump();
     if (s.peek_keyword("raw") && (s.peek_keyword_at(1, "const") || s.peek_keyword_at(1, "mut"))) {
       s.bump();
@@ -545,7 +564,7 @@ Result<Expr> parse_unary(ParseStream& s, Ctx c) {
     (void)v;
     return Expr{ExprKind::Reference, s.since(begin)};
   }
-  if (s.peek_punct("*") || s.peek_punct("!") || s.peek_punct("-")) {
+  if (ch == '*' || ch == '!' || ch == '-') {
     s.bump();
     KELP_TRY(v, parse_unary(s, c));
     (void)v;
@@ -610,12 +629,12 @@ Result<Expr> parse_range(ParseStream& s, Ctx c, const Token* begin, const Expr* 
 }
 
 Result<Expr> parse_assign(ParseStream& s, Ctx c, const Token* begin, const Expr* pre) {
-  DepthGuard guard;
-  if (guard.too_deep()) return guard.error(s);
   if (!pre) begin = s.pos();
   KELP_TRY(lhs, parse_range(s, c, begin, pre));
   if (int n = peek_assign_op(s)) {
     bump_n(s, n);
+    DepthGuard guard;  // `a = b = c` nests to the right
+    if (guard.too_deep()) return guard.error(s);
     KELP_TRY(rhs, parse_assign(s, c));
     (void)rhs;
     return Expr{ExprKind::Assign, s.since(begin)};

@@ -384,8 +384,6 @@ Result<TokenRange> parse_bounds(ParseStream& s, bool allow_plus) {
 }
 
 Result<Path> parse_path(ParseStream& s, PathStyle style) {
-  DepthGuard guard;
-  if (guard.too_deep()) return guard.error(s);
   Path p;
   const Token* begin = s.pos();
   if (style != PathStyle::Mod && s.peek_punct("<")) {
