@@ -11,6 +11,10 @@
 
 namespace kelp {
 
+// `expand_derive_decode`, appending the impl (if any) to `out`; on failure `out` may hold a
+// partial impl and must be dropped.
+Status expand_derive_decode_into(const syntax::DeriveInput& input, TokenStream& out);
+
 Result<TokenStream> expand_derive_decode_transparent(const syntax::DeriveInput& input, const syntax::Field& field);
 Result<TokenStream> expand_derive_decode_weak_enum(const syntax::DeriveInput& input,
                                                    const std::vector<syntax::Variant>& variants);

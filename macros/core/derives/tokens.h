@@ -7,6 +7,7 @@
 
 #include "host/token.h"
 #include "quote/quote.h"
+#include "support/result.h"
 
 namespace kelp {
 
@@ -24,6 +25,15 @@ inline QuoteArg token_arg(std::string_view name, const Token* t) { return QuoteA
 inline TokenStream token_stream_of(const Token* t) {
   TokenStream out;
   out.append(t, t + 1);
+  return out;
+}
+
+// Runs `emit(out)` on a new stream and returns the stream, or the failure.
+template <class F>
+Result<TokenStream> collect_tokens(F&& emit) {
+  TokenStream out;
+  Status status = emit(out);
+  if (!status.ok()) return std::move(status).error();
   return out;
 }
 

@@ -3,40 +3,20 @@
 #include "derives/type.h"
 
 #include "derives/attributes.h"
+#include "derives/decode.h"
 #include "derives/derives.h"
+#include "derives/encode.h"
 #include "derives/impl_generics.h"
 #include "derives/shape.h"
 #include "derives/tokens.h"
 #include "quote/quote.h"
 
 namespace kelp {
+namespace {
 
-Result<TokenStream> expand_derive_type_encode_decode(const syntax::DeriveInput& input) {
-  KELP_TRY(encode, expand_derive_encode(input));
-  KELP_TRY(decode, expand_derive_decode(input));
-  KELP_TRY(type, expand_derive_type(input));
-  TokenStream out = std::move(encode);
-  out.reserve(out.size() + decode.size() + type.size());
-  out.append(decode);
-  out.append(type);
-  return out;
-}
-
-Result<TokenStream> expand_derive_type(const syntax::DeriveInput& input) {
-  KELP_TRY(shape, derive_shape(input));
-  switch (shape) {
-    case DeriveShape::Transparent: return expand_derive_has_sql_type_transparent(input, input.fields.fields.front());
-    case DeriveShape::WeakEnum: return expand_derive_has_sql_type_weak_enum(input, input.variants);
-    case DeriveShape::StrongEnum: return expand_derive_has_sql_type_strong_enum(input);
-    case DeriveShape::Struct: break;
-  }
-  return expand_derive_has_sql_type_struct(input, input.fields.fields);
-}
-
-Result<TokenStream> expand_derive_has_sql_type_transparent(const syntax::DeriveInput& input,
-                                                           const syntax::Field& field) {
+Status type_transparent(const syntax::DeriveInput& input, const syntax::Field& field, TokenStream& out) {
   KELP_TRY(attrs, check_transparent_attributes(input, field));
-  if (!attrs.transparent) return TokenStream{};
+  if (!attrs.transparent) return ok_status();
   static const Template db_param("DB: ::kelp::Database");
   static const Template bound("::kelp::Type<DB>");
   static const Template impl(R"(
@@ -54,17 +34,17 @@ Result<TokenStream> expand_derive_has_sql_type_transparent(const syntax::DeriveI
   ImplGenerics generics(input.generics);
   KELP_CHECK(generics.insert_param_front(db_param()));
   generics.push_predicate(field_ty, bound());
-  TokenStream out;
+  out.reserve(out.size() + 80 + 3 * field_ty.size());
   impl.emit(out, {{"impl_generics", generics.impl_generics()},
                   token_arg("ident", input.ident),
                   {"ty_generics", ty_generics},
                   {"where_clause", generics.where_clause()},
                   {"field_ty", field_ty}});
-  return out;
+  return ok_status();
 }
 
-Result<TokenStream> expand_derive_has_sql_type_weak_enum(const syntax::DeriveInput& input,
-                                                         const std::vector<syntax::Variant>& variants) {
+Status type_weak_enum(const syntax::DeriveInput& input, const std::vector<syntax::Variant>& variants,
+                      TokenStream& out) {
   KELP_TRY(attrs, check_weak_enum_attributes(input, variants));
   static const Template impl(R"(
     #[automatically_derived]
@@ -76,9 +56,48 @@ Result<TokenStream> expand_derive_has_sql_type_weak_enum(const syntax::DeriveInp
             <#repr as ::kelp::Type<DB>>::compatible(ty)
         }
     })");
-  TokenStream out;
+  out.reserve(out.size() + 80);
   impl.emit(out, {token_arg("ident", input.ident), token_arg("repr", &*attrs.repr)});
-  return out;
+  return ok_status();
+}
+
+// `expand_derive_type`, appending the impl (if any) to `out`.
+Status type_into(const syntax::DeriveInput& input, TokenStream& out) {
+  KELP_TRY(shape, derive_shape(input));
+  switch (shape) {
+    case DeriveShape::Transparent: return type_transparent(input, input.fields.fields.front(), out);
+    case DeriveShape::WeakEnum: return type_weak_enum(input, input.variants, out);
+    case DeriveShape::StrongEnum: KELP_CHECK(check_strong_enum_attributes(input)); return ok_status();
+    case DeriveShape::Struct: break;
+  }
+  KELP_CHECK(check_struct_attributes(input, input.fields.fields));
+  return ok_status();
+}
+
+}  // namespace
+
+Result<TokenStream> expand_derive_type_encode_decode(const syntax::DeriveInput& input) {
+  // One stream for the three impls, in this order; the first failure drops it.
+  return collect_tokens([&](TokenStream& out) -> Status {
+    out.reserve(400 + 48 * input.variants.size());
+    KELP_CHECK(expand_derive_encode_into(input, out));
+    KELP_CHECK(expand_derive_decode_into(input, out));
+    return type_into(input, out);
+  });
+}
+
+Result<TokenStream> expand_derive_type(const syntax::DeriveInput& input) {
+  return collect_tokens([&](TokenStream& out) { return type_into(input, out); });
+}
+
+Result<TokenStream> expand_derive_has_sql_type_transparent(const syntax::DeriveInput& input,
+                                                           const syntax::Field& field) {
+  return collect_tokens([&](TokenStream& out) { return type_transparent(input, field, out); });
+}
+
+Result<TokenStream> expand_derive_has_sql_type_weak_enum(const syntax::DeriveInput& input,
+                                                         const std::vector<syntax::Variant>& variants) {
+  return collect_tokens([&](TokenStream& out) { return type_weak_enum(input, variants, out); });
 }
 
 Result<TokenStream> expand_derive_has_sql_type_strong_enum(const syntax::DeriveInput& input) {
