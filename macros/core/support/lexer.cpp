@@ -3,6 +3,7 @@
 #include "support/lexer.h"
 
 #include <array>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -126,9 +127,7 @@ class Lexer {
  public:
   Lexer(std::string_view source, const LexOptions& options, std::vector<Token>& scratch)
       : src_(source), n_(source.size()), map_(options.map), fixed_(options.fixed_span),
-        template_(options.spacing == PunctSpacing::Template), toks_(scratch) {
-    toks_.clear();
-  }
+        template_(options.spacing == PunctSpacing::Template), toks_(scratch) {}
 
   Result<TokenStream> run() {
     if (n_ >= std::numeric_limits<std::uint32_t>::max())
@@ -144,8 +143,8 @@ class Lexer {
                    std::string("unclosed delimiter: `") + opening_char(toks_[g.index].delimiter) + "`");
     }
     TokenStream out;
-    out.reserve(toks_.size());
-    out.append(toks_.data(), toks_.data() + toks_.size());
+    out.reserve(count_);
+    out.append(toks_.data(), toks_.data() + count_);
     return out;
   }
 
@@ -160,6 +159,14 @@ class Lexer {
   std::size_t first_invalid_utf8() const {
     std::size_t i = 0;
     while (i < n_) {
+      if (i + 8 <= n_) {  // eight ASCII bytes at a time
+        std::uint64_t word;
+        std::memcpy(&word, src_.data() + i, 8);
+        if ((word & 0x8080808080808080ull) == 0) {
+          i += 8;
+          continue;
+        }
+      }
       if (static_cast<unsigned char>(src_[i]) < 0x80) {
         ++i;
         continue;
@@ -223,8 +230,8 @@ class Lexer {
     return n_ + 1;
   }
 
-  SpanId span(std::size_t begin, std::size_t end) {
-    if (!map_) return fixed_;
+  SpanId span(std::size_t begin, std::size_t end) { return map_ ? mapped_span(begin, end) : fixed_; }
+  SpanId mapped_span(std::size_t begin, std::size_t end) {
     return map_->add(SourceRange{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)});
   }
 
@@ -288,37 +295,35 @@ class Lexer {
   }
   bool comment_at(std::size_t i) const { return src_[i] == '/' && i + 1 < n_ && (src_[i + 1] == '/' || src_[i + 1] == '*'); }
 
-  void push(Token t) {
-    toks_.push_back(t);
-    op_len_ = 0;  // any token but a glued punct ends an operator
+  // Appends a token of `kind` at `sp`, written in place. Any token but a glued punct ends a
+  // Template-spacing operator.
+  Token& add(TokenKind kind, SpanId sp) {
+    if (count_ == toks_.size()) toks_.resize(toks_.size() < 64 ? 64 : 2 * toks_.size());
+    Token& t = toks_[count_++];
+    t = Token{};
+    t.kind = kind;
+    t.span = sp;
+    if (kind != TokenKind::Punct) op_len_ = 0;
+    return t;
   }
 
   void push_punct(char c, Spacing spacing, SpanId sp) {
     static constexpr char kChars[] = "=<>!~+-*/%^&|@.,;:#$?'";
     std::string_view all(kChars, sizeof kChars - 1);
-    Token t;
-    t.kind = TokenKind::Punct;
+    Token& t = add(TokenKind::Punct, sp);
     t.spacing = spacing;
-    t.span = sp;
     t.text = all.substr(all.find(c), 1);
-    toks_.push_back(t);
   }
 
   void push_ident(std::size_t begin, std::size_t end, bool raw, SpanId sp) {
-    Token t;
-    t.kind = TokenKind::Ident;
+    Token& t = add(TokenKind::Ident, sp);
     t.raw = raw;
-    t.span = sp;
     t.text = src_.substr(begin, end - begin);
-    push(t);
   }
 
   void push_literal(std::size_t begin, std::size_t end) {
-    Token t;
-    t.kind = TokenKind::Literal;
-    t.span = span(begin, end);
-    t.text = src_.substr(begin, end - begin);
-    push(t);
+    const SpanId sp = span(begin, end);
+    add(TokenKind::Literal, sp).text = src_.substr(begin, end - begin);
   }
 
   // Checks the body [body_begin, body_end) of a quoted literal whose closing delimiter ends
@@ -349,7 +354,12 @@ class Lexer {
     const std::size_t p = pos_;
     const unsigned char b = static_cast<unsigned char>(src_[p]);
     switch (kClass[b]) {
-      case kSpace: ++pos_; return true;
+      case kSpace: {
+        std::size_t i = p + 1;
+        while (i < n_ && kClass[static_cast<unsigned char>(src_[i])] == kSpace) ++i;
+        pos_ = i;
+        return true;
+      }
       case kIdent: return ident_or_prefixed(p);
       case kDigit: return number(p);
       case kPunct:
@@ -397,13 +407,11 @@ class Lexer {
   }
 
   void open_group(std::size_t p) {
-    Token t;
-    t.kind = TokenKind::Group;
+    const SpanId open = span(p, p + 1);
+    stack_.push_back(OpenGroup{count_, p});
+    Token& t = add(TokenKind::Group, open);  // `span` becomes the whole group's when it closes
     t.delimiter = delimiter_of(src_[p]);
-    t.span_open = span(p, p + 1);
-    t.span = t.span_open;  // replaced by the whole group's span when it closes
-    stack_.push_back(OpenGroup{toks_.size(), p});
-    push(t);
+    t.span_open = open;
     pos_ = p + 1;
   }
 
@@ -414,14 +422,11 @@ class Lexer {
     if (toks_[g.index].delimiter != delimiter_of(c))
       return fail(p, p + 1, std::string("mismatched closing delimiter: `") + c + "`");
     stack_.pop_back();
-    Token end;
-    end.kind = TokenKind::GroupEnd;
-    end.delimiter = delimiter_of(c);
-    end.span = span(p, p + 1);
-    push(end);
+    const SpanId close = span(p, p + 1);
+    add(TokenKind::GroupEnd, close).delimiter = delimiter_of(c);
     Token& open = toks_[g.index];
     open.span = map_ ? span(g.begin, p + 1) : fixed_;
-    open.skip = static_cast<std::uint32_t>(toks_.size() - g.index);
+    open.skip = static_cast<std::uint32_t>(count_ - g.index);
     pos_ = p + 1;
     return true;
   }
@@ -749,28 +754,14 @@ class Lexer {
 
     push_punct('#', Spacing::Alone, sp);
     if (inner) push_punct('!', Spacing::Alone, sp);
-    Token group;
-    group.kind = TokenKind::Group;
+    Token& group = add(TokenKind::Group, sp);
     group.delimiter = Delimiter::Bracket;
-    group.span = group.span_open = sp;
+    group.span_open = sp;
     group.skip = 5;
-    push(group);
-    Token doc;
-    doc.kind = TokenKind::Ident;
-    doc.span = sp;
-    doc.text = "doc";
-    push(doc);
+    add(TokenKind::Ident, sp).text = "doc";
     push_punct('=', Spacing::Alone, sp);
-    Token lit;
-    lit.kind = TokenKind::Literal;
-    lit.span = sp;
-    lit.text = text;
-    push(lit);
-    Token end;
-    end.kind = TokenKind::GroupEnd;
-    end.delimiter = Delimiter::Bracket;
-    end.span = sp;
-    push(end);
+    add(TokenKind::Literal, sp).text = text;
+    add(TokenKind::GroupEnd, sp).delimiter = Delimiter::Bracket;
   }
 
   std::string_view src_;
@@ -779,7 +770,8 @@ class Lexer {
   SpanId fixed_;
   bool template_;
   std::size_t pos_ = 0;
-  std::vector<Token>& toks_;  // built here, then copied into the result at its exact size
+  std::vector<Token>& toks_;  // entries [0, count_) are built here, then copied out at size
+  std::size_t count_ = 0;
   std::vector<OpenGroup> stack_;
   std::optional<Error> error_;
   char op_[3] = {};  // Template spacing: the operator glued so far
