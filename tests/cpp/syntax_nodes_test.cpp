@@ -161,8 +161,8 @@ TEST(SyntaxBlocks, StatementsOfFunctionBodies) {
       "fn f() { if a {} -1; }",
       "fn f() { match x {} (a, b) = (1, 2); }",
       "fn f() { unsafe { g() }.h(); loop {} }",
-      "fn f() { struct S; impl S { fn g(&self) {} } use a::{b, c::*, d as _}; const X: u8 = 1; "
-      "static mut Y: u8 = 2; macro_rules! m { () => {} } m!(); m! {} }",
+      ("fn f() { struct S; impl S { fn g(&self) {} } use a::{b, c::*, d as _}; const X: u8 = 1; "
+       "static mut Y: u8 = 2; macro_rules! m { () => {} } m!(); m! {} }"),
       "fn f() { #![allow(x)] #[cfg(x)] let a = 1; }",
       "fn f() { x.await?; let _ = || {}; A { x: 1 }; }",
       "fn f() { if x == (S { a: 1 }) {} for x in S {} }",
