@@ -13,7 +13,7 @@ namespace {
 
 // Token counts for reserving output (an impl without its arms or copied types, one arm).
 constexpr std::size_t kDecodeImplTokens = 140;
-constexpr std::size_t kDecodeWeakArmTokens = 28;
+constexpr std::size_t kDecodeWeakArmTokens = 36;
 
 Status decode_transparent(const syntax::DeriveInput& input, const syntax::Field& field, TokenStream& out) {
   KELP_CHECK(check_transparent_attributes(input, field));

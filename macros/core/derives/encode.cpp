@@ -14,7 +14,7 @@ namespace {
 
 // Token counts for reserving output (an impl without its arms or copied types, one arm).
 constexpr std::size_t kEncodeImplTokens = 160;
-constexpr std::size_t kEncodeWeakArmTokens = 14;
+constexpr std::size_t kEncodeWeakArmTokens = 18;
 constexpr std::size_t kStrongArmTokens = 8;
 
 Status encode_transparent(const syntax::DeriveInput& input, const syntax::Field& field, TokenStream& out) {

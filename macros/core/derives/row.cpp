@@ -21,6 +21,14 @@ constexpr std::size_t kStatementTokens = 40;
 constexpr std::size_t kPredicateTokens = 16;
 constexpr std::size_t kRowImplTokens = 64;
 
+// `#[automatically_derived] impl<...> ::kelp::FromRow<lt, R> for Ident<...>`; the where clause
+// is printed straight after it.
+const Template& impl_header() {
+  static const Template t(
+      "#[automatically_derived] impl #impl_generics ::kelp::FromRow<#lt, R> for #ident #ty_generics");
+  return t;
+}
+
 // The row lifetime: the struct's first lifetime parameter, or a new `'a` to insert.
 struct RowLifetime {
   TokenStream tokens;
@@ -194,9 +202,7 @@ Result<TokenStream> expand_derive_from_row_struct(const syntax::DeriveInput& inp
   static const Template str_ref("&#lt ::std::primitive::str");
   static const Template default_bound("::std::default::Default");
   static const Template default_stmt("let __default = #ident::default();");
-  static const Template impl(R"(
-    #[automatically_derived]
-    impl #impl_generics ::kelp::FromRow<#lt, R> for #ident #ty_generics #where_clause {
+  static const Template impl_body(R"({
         fn from_row(__row: &#lt R) -> ::kelp::Result<Self> {
             #body
             ::std::result::Result::Ok(#ident { #names })
@@ -225,18 +231,12 @@ Result<TokenStream> expand_derive_from_row_struct(const syntax::DeriveInput& inp
     if (!names.empty()) names.push_punct(',', Spacing::Alone);
     names.append(field.ident, field.ident + 1);
   }
-  TokenStream where_clause;
-  where_clause.reserve((2 * fields.size() + 4) * kPredicateTokens);
-  generics.print_where_clause(where_clause);
   TokenStream out;
-  out.reserve(kRowImplTokens + where_clause.size() + body.size() + names.size());
-  impl.emit(out, {{"impl_generics", generics.impl_generics()},
-                  {"lt", lt.tokens},
-                  ident,
-                  {"ty_generics", ty_generics},
-                  {"where_clause", where_clause},
-                  {"body", body},
-                  {"names", names}});
+  out.reserve(kRowImplTokens + (2 * fields.size() + 4) * kPredicateTokens + body.size() + names.size());
+  impl_header().emit(out, {{"impl_generics", generics.impl_generics()}, {"lt", lt.tokens}, ident,
+                           {"ty_generics", ty_generics}});
+  generics.print_where_clause(out);
+  impl_body.emit(out, {{"lt", lt.tokens}, ident, {"body", body}, {"names", names}});
   return out;
 }
 
@@ -244,9 +244,7 @@ TokenStream expand_derive_from_row_struct_unnamed(const syntax::DeriveInput& inp
                                                   const std::vector<syntax::Field>& fields) {
   static const Template usize_index("::std::primitive::usize");
   static const Template read("row.try_get(#index)?");
-  static const Template impl(R"(
-    #[automatically_derived]
-    impl #impl_generics ::kelp::FromRow<#lt, R> for #ident #ty_generics #where_clause {
+  static const Template impl_body(R"({
         fn from_row(row: &#lt R) -> ::kelp::Result<Self> {
             ::std::result::Result::Ok(#ident(#reads))
         }
@@ -267,17 +265,13 @@ TokenStream expand_derive_from_row_struct_unnamed(const syntax::DeriveInput& inp
     push_integer_literal(literal, index++, "usize");
     read.emit(reads, {{"index", literal}});
   }
-  TokenStream where_clause;
-  where_clause.reserve((2 * fields.size() + 2) * kPredicateTokens);
-  generics.print_where_clause(where_clause);
+  const QuoteArg ident = token_arg("ident", input.ident);
   TokenStream out;
-  out.reserve(kRowImplTokens + where_clause.size() + reads.size());
-  impl.emit(out, {{"impl_generics", generics.impl_generics()},
-                  {"lt", lt.tokens},
-                  token_arg("ident", input.ident),
-                  {"ty_generics", ty_generics},
-                  {"where_clause", where_clause},
-                  {"reads", reads}});
+  out.reserve(kRowImplTokens + (2 * fields.size() + 2) * kPredicateTokens + reads.size());
+  impl_header().emit(out, {{"impl_generics", generics.impl_generics()}, {"lt", lt.tokens}, ident,
+                           {"ty_generics", ty_generics}});
+  generics.print_where_clause(out);
+  impl_body.emit(out, {{"lt", lt.tokens}, ident, {"reads", reads}});
   return out;
 }
 

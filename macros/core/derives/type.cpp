@@ -79,7 +79,7 @@ Status type_into(const syntax::DeriveInput& input, TokenStream& out) {
 Result<TokenStream> expand_derive_type_encode_decode(const syntax::DeriveInput& input) {
   // One stream for the three impls, in this order; the first failure drops it.
   return collect_tokens([&](TokenStream& out) -> Status {
-    out.reserve(400 + 48 * input.variants.size());
+    out.reserve(500 + 56 * input.variants.size());
     KELP_CHECK(expand_derive_encode_into(input, out));
     KELP_CHECK(expand_derive_decode_into(input, out));
     return type_into(input, out);
