@@ -1,5 +1,6 @@
 //! A tour of the kelp macros on the stand-in runtime: embedded migrations, then the derives.
 
+mod derives;
 mod migrations;
 mod rows;
 
@@ -9,6 +10,11 @@ fn main() {
     migrations::print_migrations();
     println!();
     if let Err(e) = rows::print_rows() {
+        eprintln!("demo failed: {e}");
+        std::process::exit(1);
+    }
+    println!();
+    if let Err(e) = derives::print_derives() {
         eprintln!("demo failed: {e}");
         std::process::exit(1);
     }
