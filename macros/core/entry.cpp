@@ -8,6 +8,7 @@
 #include "quote/quote.h"
 #include "syntax/cursor.h"
 #include "syntax/derive_input.h"
+#include "syntax/item_fn.h"
 #include "syntax/literals.h"
 
 namespace kelp {
@@ -45,6 +46,13 @@ Result<TokenStream> derive(const TokenStream& input, Result<TokenStream> (*expan
 // The expander slot of a macro that has none yet.
 Result<TokenStream> not_available(MacroId id) {
   return Error::plain_error(std::string(kMacros[static_cast<std::size_t>(id)].shown) + " is not available yet");
+}
+
+// `#[test]`: the item must be one function; its arguments are the expander's to read.
+Result<TokenStream> test_attribute(const TokenStream& input, MacroId id) {
+  KELP_TRY(item, syntax::parse_item_fn(input));
+  (void)item;
+  return not_available(id);
 }
 
 void push_path_prefix(TokenStream& out, std::string_view crate, SpanId span) {
@@ -94,8 +102,9 @@ Result<TokenStream> expand_macro(MacroId id, const TokenStream& input, const Tok
       return derive(input, expand_derive_type_encode_decode);
     case MacroId::FromRow:
       return derive(input, expand_derive_from_row);
-    case MacroId::ExpandQuery:
     case MacroId::Test:
+      return test_attribute(input, id);
+    case MacroId::ExpandQuery:
       return not_available(id);
   }
   return not_available(id);
