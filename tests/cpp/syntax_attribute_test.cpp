@@ -99,7 +99,7 @@ TEST(Attributes, NestedMetaMessagesAndAnchors) {
       {"#[kelp(rename_all = )]", "unexpected end of input, expected string literal", ")", ")"},
       {"#[kelp(\"x\")]", "unexpected literal in nested attribute, expected ident", "\"x\"", "\"x\""},
       {"#[kelp(=)]", "unexpected token in nested attribute, expected ident", "=", "="},
-      {"#[kelp(::)]", "unexpected end of input, expected nested attribute", ")", ")"},
+      {"#[kelp(::)]", "expected nested attribute", ")", ")"},
       {"#[kelp(a,,)]", "unexpected token in nested attribute, expected ident", ",", ","},
       {"#[kelp(json(x y))]", "unexpected token, expected `)`", "y", "y"},
       {"#[kelp(json())]", "unexpected end of input, expected identifier", ")", ")"},

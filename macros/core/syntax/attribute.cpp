@@ -36,7 +36,8 @@ Result<Path> parse_nested_meta_path(ParseStream& s) {
     p.first_ident = p.last_ident = s.bump();
     p.segments = 1;
   } else if (s.is_empty()) {
-    return s.error("expected nested attribute");
+    // The list reader's own wording: no end-of-input prefix, at the closing delimiter.
+    return Error::at(s.end_span(), "expected nested attribute");
   } else if (s.peek_literal()) {
     return s.error("unexpected literal in nested attribute, expected ident");
   } else {
