@@ -123,7 +123,7 @@ void parse_file(const std::filesystem::path& path, Totals& t, bool quiet) {
   t.tokens += static_cast<long>(tokens->size());
   std::vector<std::pair<ItemKind, TokenRange>> items;
   Status st = [&] {
-    ItemObserver observer([&](ItemKind k, const TokenRange& r) { items.emplace_back(k, r); });
+    ItemObserver observer(items);
     ParseStream s(*tokens);
     return parse_items(s);
   }();

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "migrate/migration.h"
@@ -32,22 +31,8 @@ struct ResolvedMigration {
   std::string path;
 };
 
-class [[nodiscard]] ResolveResult {
- public:
-  ResolveResult(std::vector<ResolvedMigration> value) : v_(std::in_place_index<0>, std::move(value)) {}
-  ResolveResult(ResolveError error) : v_(std::in_place_index<1>, std::move(error)) {}
-
-  [[nodiscard]] bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  std::vector<ResolvedMigration>& value() & { return std::get<0>(v_); }
-  const std::vector<ResolvedMigration>& value() const& { return std::get<0>(v_); }
-  std::vector<ResolvedMigration>&& value() && { return std::get<0>(std::move(v_)); }
-  const ResolveError& error() const& { return std::get<1>(v_); }
-  ResolveError&& error() && { return std::get<1>(std::move(v_)); }
-
- private:
-  std::variant<std::vector<ResolvedMigration>, ResolveError> v_;
-};
+// The scanned migrations, or the scan's error.
+using ResolveResult = Result<std::vector<ResolvedMigration>, ResolveError>;
 
 // Reads every migration file of `dir` (files named <version>_<description>.sql, .up.sql or
 // .down.sql); other entries are skipped. Sorted by version, equal versions in listing order.

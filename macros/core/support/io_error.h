@@ -5,7 +5,8 @@
 
 #include <string>
 #include <utility>
-#include <variant>
+
+#include "support/result.h"
 
 namespace kelp {
 
@@ -41,25 +42,7 @@ std::string os_error_description(int code);
 
 // A value or an IoError.
 template <class T>
-class [[nodiscard]] IoResult {
- public:
-  IoResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  IoResult(IoError error) : v_(std::in_place_index<1>, error) {}
-
-  [[nodiscard]] bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  [[nodiscard]] const IoError& error() const { return std::get<1>(v_); }
-
- private:
-  std::variant<T, IoError> v_;
-};
+using IoResult = Result<T, IoError>;
 
 }  // namespace kelp
 

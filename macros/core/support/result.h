@@ -34,25 +34,25 @@ struct Panic {
 // Reached only by a bug: the value of a failed result, or the error of a successful one.
 [[noreturn]] void result_misuse();
 
-// A value or one error. A plain tagged union: cheap to compile and to move.
-template <class T>
+// A value or one error (by default a macro or plain Error). A plain tagged union: cheap to compile and to move.
+template <class T, class E = Error>
 class [[nodiscard]] Result {
  public:
   Result(T value) : ok_(true) { new (&value_) T(std::move(value)); }
-  Result(Error error) : ok_(false) { new (&error_) Error(std::move(error)); }
+  Result(E error) : ok_(false) { new (&error_) E(std::move(error)); }
   Result(Result&& other) noexcept : ok_(other.ok_) {
     if (ok_) new (&value_) T(std::move(other.value_));
-    else new (&error_) Error(std::move(other.error_));
+    else new (&error_) E(std::move(other.error_));
   }
   Result(const Result& other) : ok_(other.ok_) {
     if (ok_) new (&value_) T(other.value_);
-    else new (&error_) Error(other.error_);
+    else new (&error_) E(other.error_);
   }
   Result& operator=(Result other) noexcept {
     destroy();
     ok_ = other.ok_;
     if (ok_) new (&value_) T(std::move(other.value_));
-    else new (&error_) Error(std::move(other.error_));
+    else new (&error_) E(std::move(other.error_));
     return *this;
   }
   ~Result() { destroy(); }
@@ -66,18 +66,18 @@ class [[nodiscard]] Result {
   const T& operator*() const& { return value(); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
-  Error& error() & { return ok_ ? (result_misuse(), error_) : error_; }
-  const Error& error() const& { return ok_ ? (result_misuse(), error_) : error_; }
-  Error&& error() && { return std::move(error()); }
+  E& error() & { return ok_ ? (result_misuse(), error_) : error_; }
+  const E& error() const& { return ok_ ? (result_misuse(), error_) : error_; }
+  E&& error() && { return std::move(error()); }
 
  private:
   void destroy() {
     if (ok_) value_.~T();
-    else error_.~Error();
+    else error_.~E();
   }
   union {
     T value_;
-    Error error_;
+    E error_;
   };
   bool ok_;
 };

@@ -262,15 +262,15 @@ Status parse_assoc_items(const Token* g, bool in_trait) {
 
 }  // namespace
 
-ItemObserver::ItemObserver(std::function<void(ItemKind, const TokenRange&)> sink)
-    : sink_(std::move(sink)), previous_(g_observer) {
+ItemObserver::ItemObserver(std::vector<std::pair<ItemKind, TokenRange>>& items)
+    : items_(&items), previous_(g_observer) {
   g_observer = this;
 }
 
 ItemObserver::~ItemObserver() { g_observer = previous_; }
 
 void report_item(ItemKind kind, const TokenRange& range) {
-  if (g_observer) g_observer->sink_(kind, range);
+  if (g_observer) g_observer->items_->emplace_back(kind, range);
 }
 
 bool peek_item_after_attrs(const ParseStream& s0) {

@@ -4,7 +4,8 @@
 #define KELP_SYNTAX_ITEM_H
 
 #include <cstdint>
-#include <functional>
+#include <utility>
+#include <vector>
 
 #include "syntax/attribute.h"
 #include "syntax/cursor.h"
@@ -17,13 +18,13 @@ enum class ItemKind : std::uint8_t { Fn, Struct, Enum, Union };
 // on this thread (function items written with `default` excepted). For tools.
 class ItemObserver {
  public:
-  explicit ItemObserver(std::function<void(ItemKind, const TokenRange&)> sink);
+  explicit ItemObserver(std::vector<std::pair<ItemKind, TokenRange>>& items);
   ~ItemObserver();
   ItemObserver(const ItemObserver&) = delete;
   ItemObserver& operator=(const ItemObserver&) = delete;
 
  private:
-  std::function<void(ItemKind, const TokenRange&)> sink_;
+  std::vector<std::pair<ItemKind, TokenRange>>* items_;
   ItemObserver* previous_;
   friend void report_item(ItemKind, const TokenRange&);
 };
