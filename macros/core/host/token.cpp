@@ -3,15 +3,6 @@
 
 namespace kelp {
 
-void TokenStream::push_ident(std::string_view name, SpanId span, bool raw) {
-  Token t;
-  t.kind = TokenKind::Ident;
-  t.raw = raw;
-  t.span = span;
-  t.text = name;
-  tokens_.push_back(t);
-}
-
 void TokenStream::push_punct(char c, Spacing spacing, SpanId span) {
   // Views into a static table, so the text outlives every stream.
   static constexpr char kChars[] = "=<>!~+-*/%^&|@.,;:#$?'";
@@ -22,14 +13,6 @@ void TokenStream::push_punct(char c, Spacing spacing, SpanId span) {
   t.spacing = spacing;
   t.span = span;
   t.text = at == std::string_view::npos ? std::string_view() : all.substr(at, 1);
-  tokens_.push_back(t);
-}
-
-void TokenStream::push_literal(std::string_view source, SpanId span) {
-  Token t;
-  t.kind = TokenKind::Literal;
-  t.span = span;
-  t.text = source;
   tokens_.push_back(t);
 }
 

@@ -48,9 +48,28 @@ class TokenStream {
   [[nodiscard]] std::size_t size() const { return tokens_.size(); }
   void reserve(std::size_t n) { tokens_.reserve(n); }
 
-  void push_ident(std::string_view name, SpanId span = kCallSite, bool raw = false);
+  void push_ident(std::string_view name, SpanId span = kCallSite, bool raw = false) {
+    Token t;
+    t.kind = TokenKind::Ident;
+    t.raw = raw;
+    t.span = span;
+    t.text = name;
+    tokens_.push_back(t);
+  }
   void push_punct(char c, Spacing spacing, SpanId span = kCallSite);
-  void push_literal(std::string_view source, SpanId span = kCallSite);
+  void push_literal(std::string_view source, SpanId span = kCallSite) {
+    Token t;
+    t.kind = TokenKind::Literal;
+    t.span = span;
+    t.text = source;
+    tokens_.push_back(t);
+  }
+  // Appends one entry as it is; a Group entry must later be closed with close_pushed_group.
+  void push_token(const Token& t) { tokens_.push_back(t); }
+  // Completes a Group pushed with push_token at `handle` whose GroupEnd was just pushed.
+  void close_pushed_group(std::size_t handle) {
+    tokens_[handle].skip = static_cast<std::uint32_t>(tokens_.size() - handle);
+  }
   // Opens a group; returns a handle for close_group. Groups must be closed innermost first.
   std::size_t open_group(Delimiter delimiter, SpanId span = kCallSite);
   void close_group(std::size_t handle);

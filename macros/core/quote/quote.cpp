@@ -23,6 +23,12 @@ Template::Template(std::string_view source) {
     if (is_placeholder) ++i;
     tokens_.push_back(in[i]);
     placeholder_.push_back(is_placeholder);
+    has_placeholders_ = has_placeholders_ || is_placeholder;
+  }
+  int depth = 0;
+  for (const Token& t : tokens_) {
+    if (t.kind == TokenKind::Group && ++depth > kMaxDepth) throw Panic{"kelp-macros: internal error: template nested too deep"};
+    if (t.kind == TokenKind::GroupEnd) --depth;
   }
 }
 
@@ -33,27 +39,30 @@ void Template::emit_spanned(TokenStream& out, SpanId span, std::initializer_list
 }
 
 void Template::emit_at(TokenStream& out, SpanId span, std::initializer_list<QuoteArg> args) const {
-  std::vector<std::size_t> open;  // handles of the template's groups, innermost last
+  if (!has_placeholders_ && span == kCallSite) {
+    out.append(tokens_.data(), tokens_.data() + tokens_.size());  // group sizes are as lexed
+    return;
+  }
+  out.reserve(out.size() + tokens_.size());
+  std::size_t open[kMaxDepth];  // output positions of the template's open groups
+  int depth = 0;
   for (std::size_t i = 0; i < tokens_.size(); ++i) {
     const Token& t = tokens_[i];
     if (placeholder_[i]) {
       const QuoteArg* arg = nullptr;
       for (const QuoteArg& a : args)
         if (a.name == t.text) arg = &a;
-      if (arg == nullptr) throw Panic{"kelp-macros: internal error: template placeholder #" + std::string(t.text) + " has no value"};
+      if (arg == nullptr)
+        throw Panic{"kelp-macros: internal error: template placeholder #" + std::string(t.text) + " has no value"};
       out.append(arg->first, arg->last);
       continue;
     }
-    switch (t.kind) {
-      case TokenKind::Ident: out.push_ident(t.text, span, t.raw); break;
-      case TokenKind::Punct: out.push_punct(t.text[0], t.spacing, span); break;
-      case TokenKind::Literal: out.push_literal(t.text, span); break;
-      case TokenKind::Group: open.push_back(out.open_group(t.delimiter, span)); break;
-      case TokenKind::GroupEnd:
-        out.close_group(open.back());
-        open.pop_back();
-        break;
-    }
+    Token copy = t;
+    copy.span = span;
+    copy.span_open = span;
+    if (t.kind == TokenKind::Group) open[depth++] = out.size();
+    out.push_token(copy);
+    if (t.kind == TokenKind::GroupEnd) out.close_pushed_group(open[--depth]);
   }
 }
 

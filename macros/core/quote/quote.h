@@ -42,8 +42,11 @@ class Template {
 
  private:
   void emit_at(TokenStream& out, SpanId span, std::initializer_list<QuoteArg> args) const;
-  std::vector<Token> tokens_;       // placeholders are Ident entries with `raw` == false and
-  std::vector<bool> placeholder_;   // placeholder_[i] set
+  static constexpr int kMaxDepth = 32;  // group nesting a template may have
+
+  std::vector<Token> tokens_;       // the template's tokens; placeholders are Ident entries
+  std::vector<bool> placeholder_;   // with placeholder_[i] set
+  bool has_placeholders_ = false;
 };
 
 // Single-token fragments, created at `span` (call site by default).
