@@ -66,7 +66,7 @@ class Item {
 
 // One line showing kind and spacing: a joint punctuation mark is glued to what follows;
 // tokens flagged in `copied` are prefixed with `$`.
-inline std::string render(const std::vector<Token>& tokens, const std::vector<bool>& copied) {
+inline std::string render(TokenSpan tokens, const std::vector<bool>& copied) {
   std::string out;
   std::vector<char> closers;
   for (std::size_t i = 0; i < tokens.size(); ++i) {
@@ -128,7 +128,7 @@ inline std::string render_expected(std::string_view expected) {
   if (!lexed) return "<expected text does not lex: " + lexed.error().message + ">";
   std::vector<Token> tokens;
   std::vector<bool> copied;
-  const std::vector<Token>& in = lexed->tokens();
+  const TokenSpan in = lexed->tokens();
   for (std::size_t i = 0; i < in.size(); ++i) {
     if (in[i].is_punct('$') && i + 1 < in.size()) {
       tokens.push_back(in[i + 1]);
@@ -144,7 +144,7 @@ inline std::string render_expected(std::string_view expected) {
     tokens.push_back(in[i]);
     copied.push_back(false);
   }
-  return render(tokens, copied);
+  return render(TokenSpan{tokens.data(), tokens.size()}, copied);
 }
 
 inline ::testing::AssertionResult same_tokens(const TokenStream& actual, std::string_view expected) {

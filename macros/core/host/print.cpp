@@ -19,7 +19,7 @@ bool is_spaced_keyword(std::string_view word) {
 
 class Printer {
  public:
-  std::string run(const std::vector<Token>& ts) {
+  std::string run(TokenSpan ts) {
     for (std::size_t i = 0; i < ts.size(); ++i) {
       const Token* next = i + 1 < ts.size() ? &ts[i + 1] : nullptr;
       token(ts[i], next);

@@ -4,8 +4,12 @@
 #define KELP_HOST_TOKEN_H
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string_view>
-#include <vector>
+#include <type_traits>
+#include <utility>
 
 namespace kelp {
 
@@ -38,38 +42,70 @@ struct Token {
   [[nodiscard]] bool is_group(Delimiter d) const { return kind == TokenKind::Group && delimiter == d; }
 };
 
-// An owned flat token stream with builders that keep the group structure valid.
+static_assert(std::is_trivially_copyable_v<Token>, "tokens are copied as bytes");
+
+// A read-only view of consecutive entries.
+struct TokenSpan {
+  const Token* first = nullptr;
+  std::size_t count = 0;
+
+  [[nodiscard]] const Token* data() const { return first; }
+  [[nodiscard]] std::size_t size() const { return count; }
+  [[nodiscard]] bool empty() const { return count == 0; }
+  [[nodiscard]] const Token* begin() const { return first; }
+  [[nodiscard]] const Token* end() const { return first + count; }
+  [[nodiscard]] const Token& operator[](std::size_t i) const { return first[i]; }
+  [[nodiscard]] const Token& back() const { return first[count - 1]; }
+};
+
+// An owned flat token stream with builders that keep the group structure valid. Entries live
+// in one buffer grown by doubling and copied as bytes: appending a run of tokens is a memcpy,
+// which keeps the core fast even when it is compiled without optimisation.
 class TokenStream {
  public:
   TokenStream() = default;
+  TokenStream(const TokenStream& other) { append(other); }
+  TokenStream(TokenStream&& other) noexcept : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+  }
+  TokenStream& operator=(TokenStream other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+    return *this;
+  }
+  ~TokenStream() { std::free(data_); }
 
-  [[nodiscard]] const std::vector<Token>& tokens() const { return tokens_; }
-  [[nodiscard]] bool empty() const { return tokens_.empty(); }
-  [[nodiscard]] std::size_t size() const { return tokens_.size(); }
-  void reserve(std::size_t n) { tokens_.reserve(n); }
+  [[nodiscard]] TokenSpan tokens() const { return TokenSpan{data_, size_}; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  void reserve(std::size_t n) {
+    if (n > capacity_) grow_to(n);
+  }
 
   void push_ident(std::string_view name, SpanId span = kCallSite, bool raw = false) {
-    Token t;
+    Token& t = push_default();
     t.kind = TokenKind::Ident;
     t.raw = raw;
     t.span = span;
     t.text = name;
-    tokens_.push_back(t);
   }
   void push_punct(char c, Spacing spacing, SpanId span = kCallSite);
   void push_literal(std::string_view source, SpanId span = kCallSite) {
-    Token t;
+    Token& t = push_default();
     t.kind = TokenKind::Literal;
     t.span = span;
     t.text = source;
-    tokens_.push_back(t);
   }
   // Appends one entry as it is; a Group entry must later be closed with close_pushed_group.
-  void push_token(const Token& t) { tokens_.push_back(t); }
-  // Completes a Group pushed with push_token at `handle` whose GroupEnd was just pushed.
-  void close_pushed_group(std::size_t handle) {
-    tokens_[handle].skip = static_cast<std::uint32_t>(tokens_.size() - handle);
+  void push_token(const Token& t) {
+    if (size_ == capacity_) grow_to(size_ + 1);
+    std::memcpy(data_ + size_, &t, sizeof(Token));
+    ++size_;
   }
+  // Completes a Group pushed with push_token at `handle` whose GroupEnd was just pushed.
+  void close_pushed_group(std::size_t handle) { data_[handle].skip = static_cast<std::uint32_t>(size_ - handle); }
   // Opens a group; returns a handle for close_group. Groups must be closed innermost first.
   std::size_t open_group(Delimiter delimiter, SpanId span = kCallSite);
   void close_group(std::size_t handle);
@@ -77,11 +113,27 @@ class TokenStream {
   std::size_t open_group(Delimiter delimiter, SpanId span, SpanId span_open);
   void close_group(std::size_t handle, SpanId span_close);
   // Appends whole token trees (a run of complete trees, e.g. another stream or a slice of one).
-  void append(const Token* first, const Token* last);
-  void append(const TokenStream& other) { append(other.tokens_.data(), other.tokens_.data() + other.tokens_.size()); }
+  void append(const Token* first, const Token* last) {
+    std::size_t n = static_cast<std::size_t>(last - first);
+    if (n == 0) return;
+    if (size_ + n > capacity_) grow_to(size_ + n);
+    std::memcpy(data_ + size_, first, n * sizeof(Token));
+    size_ += n;
+  }
+  void append(const TokenStream& other) { append(other.data_, other.data_ + other.size_); }
 
  private:
-  std::vector<Token> tokens_;
+  Token& push_default() {
+    if (size_ == capacity_) grow_to(size_ + 1);
+    Token* t = new (data_ + size_) Token();
+    ++size_;
+    return *t;
+  }
+  void grow_to(std::size_t needed);  // capacity at least `needed`, doubling
+
+  Token* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 }  // namespace kelp

@@ -2,6 +2,7 @@
 #include "host/wire.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace kelp {
 namespace {
@@ -115,7 +116,7 @@ Result<TokenStream> decode_tokens(std::string_view bytes) {
 
 void encode_tokens(const TokenStream& tokens, std::string& out) {
   out.reserve(out.size() + tokens.size() * 6);
-  const std::vector<Token>& ts = tokens.tokens();
+  const TokenSpan ts = tokens.tokens();
   for (std::size_t i = 0; i < ts.size(); ++i) {
     const Token& t = ts[i];
     switch (t.kind) {

@@ -15,7 +15,7 @@ Template::Template(std::string_view source) {
   options.spacing = PunctSpacing::Template;
   Result<TokenStream> lexed = lex(source, options);
   if (!lexed) throw Panic{"kelp-macros: internal error: bad template: " + lexed.error().message};
-  const std::vector<Token>& in = lexed->tokens();
+  const TokenSpan in = lexed->tokens();
   tokens_.reserve(in.size());
   placeholder_.reserve(in.size());
   for (std::size_t i = 0; i < in.size(); ++i) {
