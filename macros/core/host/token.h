@@ -105,7 +105,15 @@ class TokenStream {
     ++size_;
   }
   // Completes a Group pushed with push_token at `handle` whose GroupEnd was just pushed.
-  void close_pushed_group(std::size_t handle) { data_[handle].skip = static_cast<std::uint32_t>(size_ - handle); }
+  void close_pushed_group(std::size_t handle) { set_group_skip(handle, size_); }
+  // The Group at `handle` ends just before entry `next` (its GroupEnd is at next - 1).
+  void set_group_skip(std::size_t handle, std::size_t next) {
+    data_[handle].skip = static_cast<std::uint32_t>(next - handle);
+  }
+  // Gives every entry from `from` on the span `span` (delimiters included).
+  void set_spans(std::size_t from, SpanId span) {
+    for (std::size_t i = from; i < size_; ++i) data_[i].span = data_[i].span_open = span;
+  }
   // Opens a group; returns a handle for close_group. Groups must be closed innermost first.
   std::size_t open_group(Delimiter delimiter, SpanId span = kCallSite);
   void close_group(std::size_t handle);

@@ -1,6 +1,7 @@
 // quote/quote.cpp - templates lexed once, filled by placeholder name.
 #include "quote/quote.h"
 
+#include <algorithm>
 #include <string>
 
 #include "support/arena.h"
@@ -17,19 +18,37 @@ Template::Template(std::string_view source) {
   if (!lexed) throw Panic{"kelp-macros: internal error: bad template: " + lexed.error().message};
   const TokenSpan in = lexed->tokens();
   tokens_.reserve(in.size());
-  placeholder_.reserve(in.size());
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    bool is_placeholder = in[i].is_punct('#') && i + 1 < in.size() && in[i + 1].kind == TokenKind::Ident;
-    if (is_placeholder) ++i;
-    tokens_.push_back(in[i]);
-    placeholder_.push_back(is_placeholder);
-    has_placeholders_ = has_placeholders_ || is_placeholder;
-  }
+  std::uint32_t run_begin = 0;
+  std::uint32_t open[kMaxDepth];  // tokens_ indices of the open groups
+  bool holds_placeholder[kMaxDepth];
   int depth = 0;
-  for (const Token& t : tokens_) {
-    if (t.kind == TokenKind::Group && ++depth > kMaxDepth) throw Panic{"kelp-macros: internal error: template nested too deep"};
-    if (t.kind == TokenKind::GroupEnd) --depth;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const Token& t = in[i];
+    auto here = static_cast<std::uint32_t>(tokens_.size());
+    if (t.is_punct('#') && i + 1 < in.size() && in[i + 1].kind == TokenKind::Ident) {
+      if (here > run_begin) pieces_.push_back({run_begin, here, {}});
+      pieces_.push_back({here, here, in[i + 1].text});
+      run_begin = here;
+      for (int d = 0; d < depth; ++d) holds_placeholder[d] = true;
+      ++i;
+      continue;
+    }
+    tokens_.push_back(t);
+    if (t.kind == TokenKind::Group) {
+      if (depth == kMaxDepth) throw Panic{"kelp-macros: internal error: template nested too deep"};
+      open[depth] = here;
+      holds_placeholder[depth++] = false;
+    } else if (t.kind == TokenKind::GroupEnd) {
+      --depth;
+      if (holds_placeholder[depth]) {  // its size is known only when filled
+        edges_.push_back({open[depth], true});
+        edges_.push_back({here, false});
+      }
+    }
   }
+  auto end = static_cast<std::uint32_t>(tokens_.size());
+  if (end > run_begin) pieces_.push_back({run_begin, end, {}});
+  std::sort(edges_.begin(), edges_.end(), [](const GroupEdge& a, const GroupEdge& b) { return a.index < b.index; });
 }
 
 void Template::emit(TokenStream& out, std::initializer_list<QuoteArg> args) const { emit_at(out, kCallSite, args); }
@@ -39,30 +58,30 @@ void Template::emit_spanned(TokenStream& out, SpanId span, std::initializer_list
 }
 
 void Template::emit_at(TokenStream& out, SpanId span, std::initializer_list<QuoteArg> args) const {
-  if (!has_placeholders_ && span == kCallSite) {
-    out.append(tokens_.data(), tokens_.data() + tokens_.size());  // group sizes are as lexed
-    return;
-  }
   out.reserve(out.size() + tokens_.size());
-  std::size_t open[kMaxDepth];  // output positions of the template's open groups
+  std::size_t open[kMaxDepth];  // output positions of the open groups whose size is pending
   int depth = 0;
-  for (std::size_t i = 0; i < tokens_.size(); ++i) {
-    const Token& t = tokens_[i];
-    if (placeholder_[i]) {
+  const GroupEdge* edge = edges_.data();
+  const GroupEdge* edges_end = edge + edges_.size();
+  for (const Piece& piece : pieces_) {
+    if (!piece.placeholder.empty()) {
       const QuoteArg* arg = nullptr;
       for (const QuoteArg& a : args)
-        if (a.name == t.text) arg = &a;
+        if (a.name == piece.placeholder) arg = &a;
       if (arg == nullptr)
-        throw Panic{"kelp-macros: internal error: template placeholder #" + std::string(t.text) + " has no value"};
+        throw Panic{"kelp-macros: internal error: template placeholder #" + std::string(piece.placeholder) +
+                    " has no value"};
       out.append(arg->first, arg->last);
       continue;
     }
-    Token copy = t;
-    copy.span = span;
-    copy.span_open = span;
-    if (t.kind == TokenKind::Group) open[depth++] = out.size();
-    out.push_token(copy);
-    if (t.kind == TokenKind::GroupEnd) out.close_pushed_group(open[--depth]);
+    std::size_t base = out.size();
+    out.append(tokens_.data() + piece.begin, tokens_.data() + piece.end);
+    if (span != kCallSite) out.set_spans(base, span);
+    for (; edge != edges_end && edge->index < piece.end; ++edge) {
+      std::size_t at = base + (edge->index - piece.begin);
+      if (edge->opens) open[depth++] = at;
+      else out.set_group_skip(open[--depth], at + 1);
+    }
   }
 }
 

@@ -41,12 +41,23 @@ class Template {
   }
 
  private:
-  void emit_at(TokenStream& out, SpanId span, std::initializer_list<QuoteArg> args) const;
+  // A run of template tokens copied as they are, or one placeholder.
+  struct Piece {
+    std::uint32_t begin = 0, end = 0;  // the run [begin, end) of tokens_
+    std::string_view placeholder;     // the placeholder's name; empty for a run
+  };
+  // The opening or closing entry of a group whose size depends on what fills it.
+  struct GroupEdge {
+    std::uint32_t index;  // into tokens_
+    bool opens;
+  };
   static constexpr int kMaxDepth = 32;  // group nesting a template may have
 
-  std::vector<Token> tokens_;       // the template's tokens; placeholders are Ident entries
-  std::vector<bool> placeholder_;   // with placeholder_[i] set
-  bool has_placeholders_ = false;
+  void emit_at(TokenStream& out, SpanId span, std::initializer_list<QuoteArg> args) const;
+
+  std::vector<Token> tokens_;       // the template without its placeholders
+  std::vector<Piece> pieces_;
+  std::vector<GroupEdge> edges_;    // in template order
 };
 
 // Single-token fragments, created at `span` (call site by default).
