@@ -2,6 +2,7 @@
 #include "host/wire.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace kelp {
@@ -10,20 +11,26 @@ namespace {
 // Record tags; kFlag marks a raw identifier or a joint punctuation mark.
 enum WireTag : std::uint8_t { kWireIdent = 0, kWirePunct = 1, kWireLiteral = 2, kWireGroup = 3, kWireGroupEnd = 4, kFlag = 8 };
 
+// Reads records from the buffer. Kept to plain pointer steps: the core is usually compiled
+// without optimisation, and this loop runs once per input byte.
 class Reader {
  public:
-  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-  [[nodiscard]] bool done() const { return pos_ >= bytes_.size(); }
+  explicit Reader(std::string_view bytes)
+      : p_(reinterpret_cast<const unsigned char*>(bytes.data())), end_(p_ + bytes.size()) {}
+  [[nodiscard]] bool done() const { return p_ >= end_; }
   bool byte(std::uint8_t& out) {
-    if (pos_ >= bytes_.size()) return false;
-    out = static_cast<std::uint8_t>(bytes_[pos_++]);
+    if (p_ >= end_) return false;
+    out = *p_++;
     return true;
   }
   bool varint(std::uint32_t& out) {
+    if (p_ < end_ && *p_ < 0x80) {  // one byte: the common case
+      out = *p_++;
+      return true;
+    }
     std::uint64_t value = 0;
-    for (int shift = 0; shift < 35; shift += 7) {
-      std::uint8_t b;
-      if (!byte(b)) return false;
+    for (int shift = 0; shift < 35 && p_ < end_; shift += 7) {
+      unsigned char b = *p_++;
       value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
       if ((b & 0x80) == 0) {
         if (value > UINT32_MAX) return false;
@@ -35,29 +42,42 @@ class Reader {
   }
   bool text(std::string_view& out) {
     std::uint32_t len;
-    if (!varint(len) || len > bytes_.size() - pos_) return false;
-    out = bytes_.substr(pos_, len);
-    pos_ += len;
+    if (!varint(len) || len > static_cast<std::size_t>(end_ - p_)) return false;
+    out = std::string_view(reinterpret_cast<const char*>(p_), len);
+    p_ += len;
     return true;
   }
 
  private:
-  std::string_view bytes_;
-  std::size_t pos_ = 0;
+  const unsigned char* p_;
+  const unsigned char* end_;
 };
 
-void put_varint(std::string& out, std::uint32_t v) {
-  while (v >= 0x80) {
-    out += static_cast<char>((v & 0x7F) | 0x80);
-    v >>= 7;
+// Writes records into a buffer sized for the worst case up front.
+class Writer {
+ public:
+  explicit Writer(char* at) : p_(at) {}
+  [[nodiscard]] char* position() const { return p_; }
+  void byte(std::uint8_t b) { *p_++ = static_cast<char>(b); }
+  void varint(std::uint32_t v) {
+    while (v >= 0x80) {
+      *p_++ = static_cast<char>((v & 0x7F) | 0x80);
+      v >>= 7;
+    }
+    *p_++ = static_cast<char>(v);
   }
-  out += static_cast<char>(v);
-}
+  void text(std::string_view t) {
+    varint(static_cast<std::uint32_t>(t.size()));
+    std::memcpy(p_, t.data(), t.size());
+    p_ += t.size();
+  }
 
-void put_text(std::string& out, std::string_view text) {
-  put_varint(out, static_cast<std::uint32_t>(text.size()));
-  out.append(text);
-}
+ private:
+  char* p_;
+};
+
+// The most bytes one record takes besides its text: tag, delimiter and three 5-byte varints.
+constexpr std::size_t kMaxRecordBytes = 2 + 3 * 5 + 5;
 
 Error malformed() { return Error::at(kCallSite, "internal error: malformed token buffer"); }
 
@@ -115,38 +135,43 @@ Result<TokenStream> decode_tokens(std::string_view bytes) {
 }
 
 void encode_tokens(const TokenStream& tokens, std::string& out) {
-  out.reserve(out.size() + tokens.size() * 6);
   const TokenSpan ts = tokens.tokens();
+  std::size_t bound = 0;
+  for (const Token& t : ts) bound += kMaxRecordBytes + t.text.size();
+  std::size_t start = out.size();
+  out.resize(start + bound);
+  Writer w(out.data() + start);
   for (std::size_t i = 0; i < ts.size(); ++i) {
     const Token& t = ts[i];
     switch (t.kind) {
       case TokenKind::Ident:
-        out += static_cast<char>(kWireIdent | (t.raw ? kFlag : 0));
-        put_varint(out, t.span);
-        put_text(out, t.text);
+        w.byte(kWireIdent | (t.raw ? kFlag : 0));
+        w.varint(t.span);
+        w.text(t.text);
         break;
       case TokenKind::Punct:
-        out += static_cast<char>(kWirePunct | (t.spacing == Spacing::Joint ? kFlag : 0));
-        put_varint(out, t.span);
-        out += t.text.empty() ? '?' : t.text[0];
+        w.byte(kWirePunct | (t.spacing == Spacing::Joint ? kFlag : 0));
+        w.varint(t.span);
+        w.byte(t.text.empty() ? '?' : static_cast<std::uint8_t>(t.text[0]));
         break;
       case TokenKind::Literal:
-        out += static_cast<char>(kWireLiteral);
-        put_varint(out, t.span);
-        put_text(out, t.text);
+        w.byte(kWireLiteral);
+        w.varint(t.span);
+        w.text(t.text);
         break;
       case TokenKind::Group:
-        out += static_cast<char>(kWireGroup);
-        out += static_cast<char>(t.delimiter);
-        put_varint(out, t.span);
-        put_varint(out, t.span_open);
-        put_varint(out, ts[i + t.skip - 1].span);
+        w.byte(kWireGroup);
+        w.byte(static_cast<std::uint8_t>(t.delimiter));
+        w.varint(t.span);
+        w.varint(t.span_open);
+        w.varint(ts[i + t.skip - 1].span);
         break;
       case TokenKind::GroupEnd:
-        out += static_cast<char>(kWireGroupEnd);
+        w.byte(kWireGroupEnd);
         break;
     }
   }
+  out.resize(static_cast<std::size_t>(w.position() - out.data()));
 }
 
 }  // namespace kelp
