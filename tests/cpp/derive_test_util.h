@@ -14,6 +14,7 @@
 #include "support/lexer.h"
 #include "support/result.h"
 #include "syntax/derive_input.h"
+#include "token_render.h"
 
 namespace kelp::testing_util {
 
@@ -66,49 +67,7 @@ class Item {
 
 // One line showing kind and spacing: a joint punctuation mark is glued to what follows;
 // tokens flagged in `copied` are prefixed with `$`.
-inline std::string render(TokenSpan tokens, const std::vector<bool>& copied) {
-  std::string out;
-  std::vector<char> closers;
-  for (std::size_t i = 0; i < tokens.size(); ++i) {
-    const Token& t = tokens[i];
-    if (copied[i] && t.kind != TokenKind::GroupEnd) out += '$';
-    switch (t.kind) {
-      case TokenKind::Ident:
-        if (t.raw) out += "r#";
-        out += t.text;
-        out += ' ';
-        break;
-      case TokenKind::Literal: out += t.text; out += ' '; break;
-      case TokenKind::Punct:
-        out += t.text;
-        if (t.spacing == Spacing::Alone) out += ' ';
-        break;
-      case TokenKind::Group: {
-        static constexpr char kOpen[] = "({[";
-        static constexpr char kClose[] = ")}]";
-        int d = static_cast<int>(t.delimiter);
-        if (t.delimiter == Delimiter::None) {
-          out += "<none> ";
-          closers.push_back('\0');
-        } else {
-          out += kOpen[d];
-          out += ' ';
-          closers.push_back(kClose[d]);
-        }
-        break;
-      }
-      case TokenKind::GroupEnd:
-        if (!closers.empty() && closers.back() != '\0') {
-          out += closers.back();
-          out += ' ';
-        }
-        if (!closers.empty()) closers.pop_back();
-        break;
-    }
-  }
-  if (!out.empty()) out.pop_back();
-  return out;
-}
+inline std::string render(TokenSpan tokens, const std::vector<bool>& copied) { return render_spacing(tokens, &copied); }
 
 // Generated output: a token is copied when it does not carry the call-site span.
 inline std::string render(const TokenStream& ts) {

@@ -9,6 +9,7 @@
 #include "entry.h"
 #include "support/arena.h"
 #include "support/lexer.h"
+#include "token_structure.h"
 
 namespace kelp {
 namespace {
@@ -30,20 +31,7 @@ const std::set<std::string>& derive_messages() {
   return m;
 }
 
-bool well_formed(const Token* b, const Token* e) {
-  for (const Token* p = b; p < e;) {
-    if (p->kind == TokenKind::GroupEnd) return false;
-    if (p->kind == TokenKind::Group) {
-      if (p->skip < 2 || static_cast<std::size_t>(e - p) < p->skip) return false;
-      const Token* end = p + p->skip - 1;
-      if (end->kind != TokenKind::GroupEnd || end->delimiter != p->delimiter || !well_formed(p + 1, end)) return false;
-      p += p->skip;
-    } else {
-      ++p;
-    }
-  }
-  return true;
-}
+using testing_util::well_formed;
 
 std::string repeated(const std::string& prefix, int n, const std::string& each) {
   std::string out = prefix;

@@ -2,47 +2,21 @@
 // ASCII fast path), metadata, canonical paths, joining, and the error display/debug forms.
 #include "support/fs.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <string>
 
 #include "support/debug_str.h"
+#include "temp_dir.h"
 
 namespace kelp {
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/kelp-fs-XXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  [[nodiscard]] std::string at(const std::string& name) const { return path_ + "/" + name; }
-  std::string write(const std::string& name, const std::string& content) const {
-    std::string p = at(name);
-    int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    EXPECT_GE(fd, 0);
-    if (fd >= 0) {
-      EXPECT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-      close(fd);
-    }
-    return p;
-  }
-  [[nodiscard]] const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using testing_util::TempDir;
 
 TEST(Fs, ReadTextFileChecksUtf8Everywhere) {
   const std::string ascii17 = "abcdefghijklmnopq";

@@ -2,61 +2,23 @@
 // no-transaction marker, checksums, ordering and every failure message.
 #include "migrate/source.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "support/fs.h"
 #include "support/sha2.h"
+#include "temp_dir.h"
 
 namespace kelp {
 namespace {
 
-// A fresh directory under /tmp, removed with its contents at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/kelp-migrate-XXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  [[nodiscard]] const std::string& path() const { return path_; }
-  [[nodiscard]] std::string at(const std::string& name) const { return path_ + "/" + name; }
-
-  std::string write(const std::string& name, const std::string& content) const {
-    std::string p = at(name);
-    int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    EXPECT_GE(fd, 0) << p;
-    if (fd >= 0) {
-      EXPECT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-      close(fd);
-    }
-    return p;
-  }
-  std::string mkdir(const std::string& name) const {
-    std::string p = at(name);
-    EXPECT_EQ(::mkdir(p.c_str(), 0755), 0) << p;
-    return p;
-  }
-  std::string symlink(const std::string& target, const std::string& name) const {
-    std::string p = at(name);
-    EXPECT_EQ(::symlink(target.c_str(), p.c_str()), 0) << p;
-    return p;
-  }
-
- private:
-  std::string path_;
-};
+using testing_util::TempDir;
 
 std::string version_prefix_message(const std::string& debug_name) {
   return "error parsing migration filename " + debug_name + "; expected integer version prefix (e.g. `01_foo.sql`)";

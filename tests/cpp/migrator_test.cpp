@@ -2,12 +2,10 @@
 // their exact spacing and spans, ordering, embedded compile errors, path handling, failures.
 #include "migrate/migrator.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,41 +13,13 @@
 #include "support/fs.h"
 #include "support/literal.h"
 #include "support/sha2.h"
+#include "temp_dir.h"
+#include "token_render.h"
 
 namespace kelp {
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/kelp-migrator-XXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  [[nodiscard]] const std::string& path() const { return path_; }
-  [[nodiscard]] std::string at(const std::string& name) const { return path_ + "/" + name; }
-  std::string write(const std::string& name, const std::string& content) const {
-    std::string p = at(name);
-    int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    EXPECT_GE(fd, 0) << p;
-    if (fd >= 0) {
-      EXPECT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-      close(fd);
-    }
-    return p;
-  }
-  std::string mkdir(const std::string& name) const {
-    std::string p = at(name);
-    EXPECT_EQ(::mkdir(p.c_str(), 0755), 0) << p;
-    return p;
-  }
-
- private:
-  std::string path_;
-};
+using testing_util::TempDir;
 
 class ManifestDir {
  public:
@@ -66,45 +36,8 @@ class ManifestDir {
   std::optional<std::string> saved_;
 };
 
-// One line per stream that shows kind and spacing: every token is followed by a space except
-// a joint punctuation mark; groups show their delimiters. `::` renders as "::", `: :` never.
-std::string render(const TokenStream& ts) {
-  std::string out;
-  std::vector<char> closers;
-  for (const Token& t : ts.tokens()) {
-    switch (t.kind) {
-      case TokenKind::Ident: out += t.text; out += ' '; break;
-      case TokenKind::Literal: out += t.text; out += ' '; break;
-      case TokenKind::Punct:
-        out += t.text;
-        if (t.spacing == Spacing::Alone) out += ' ';
-        break;
-      case TokenKind::Group: {
-        static constexpr char kOpen[] = "({[";
-        static constexpr char kClose[] = ")}]";
-        int d = static_cast<int>(t.delimiter);
-        if (t.delimiter == Delimiter::None) {
-          out += "<none> ";
-          closers.push_back('\0');
-        } else {
-          out += kOpen[d];
-          out += ' ';
-          closers.push_back(kClose[d]);
-        }
-        break;
-      }
-      case TokenKind::GroupEnd:
-        if (!closers.empty() && closers.back() != '\0') {
-          out += closers.back();
-          out += ' ';
-        }
-        if (!closers.empty()) closers.pop_back();
-        break;
-    }
-  }
-  if (!out.empty()) out.pop_back();
-  return out;
-}
+// One line per stream that shows kind and spacing.
+std::string render(const TokenStream& ts) { return testing_util::render_spacing(ts.tokens()); }
 
 bool all_at_call_site(const TokenStream& ts) {
   for (const Token& t : ts.tokens())

@@ -3,12 +3,13 @@
 #include "support/sha2.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
+
+#include "temp_dir.h"
 
 namespace kelp {
 namespace {
@@ -84,9 +85,8 @@ std::string run_sum_tool(const std::string& tool, const std::string& path) {
 }
 
 TEST(Sha2, AgreesWithSystemToolsAroundBlockBoundaries) {
-  char dir_template[] = "/tmp/kelp-sha2-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const std::string dir = dir_template;
+  testing_util::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
   for (std::size_t size : {0u, 55u, 56u, 63u, 64u, 111u, 112u, 127u, 128u, 3u * 1024 * 1024 + 17}) {
     std::string data(size, '\0');
     std::uint32_t x = 12345 + static_cast<std::uint32_t>(size);
@@ -94,13 +94,12 @@ TEST(Sha2, AgreesWithSystemToolsAroundBlockBoundaries) {
       x = x * 1103515245 + 12345;
       c = static_cast<char>(x >> 24);
     }
-    const std::string path = dir + "/f" + std::to_string(size);
+    const std::string path = dir.at("f" + std::to_string(size));
     std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
     EXPECT_EQ(hex_lower(sha256(data)), run_sum_tool("sha256sum", path)) << "size " << size;
     EXPECT_EQ(hex_lower(sha384(data)), run_sum_tool("sha384sum", path)) << "size " << size;
     unlink(path.c_str());
   }
-  rmdir(dir.c_str());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "../cpp/token_structure.h"
 #include "entry.h"
 #include "host/print.h"
 #include "support/arena.h"
@@ -22,23 +23,11 @@ void require(bool ok) {
   if (!ok) __builtin_trap();
 }
 
-// Every group's `skip` lands on its GroupEnd inside the range; no stray GroupEnd.
+// Groups match their GroupEnds; every other token is one entry with text, punctuation one char.
 bool well_formed(const Token* b, const Token* e) {
-  for (const Token* p = b; p < e;) {
-    if (p->kind == TokenKind::GroupEnd || p->skip < 1) return false;
-    if (p->kind == TokenKind::Group) {
-      if (p->skip < 2 || static_cast<std::size_t>(e - p) < p->skip) return false;
-      const Token* end = p + p->skip - 1;
-      if (end->kind != TokenKind::GroupEnd || end->delimiter != p->delimiter) return false;
-      if (!well_formed(p + 1, end)) return false;
-      p += p->skip;
-    } else {
-      if (p->skip != 1 || p->text.empty()) return false;
-      if (p->kind == TokenKind::Punct && p->text.size() != 1) return false;
-      ++p;
-    }
-  }
-  return true;
+  return testing_util::well_formed(b, e, [](const Token& t) {
+    return t.skip == 1 && !t.text.empty() && (t.kind != TokenKind::Punct || t.text.size() == 1);
+  });
 }
 
 void copy_invisible(const Token* b, const Token* e, TokenStream& out) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "../cpp/syntax_test_support.h"
+#include "../cpp/token_structure.h"
 #include "support/arena.h"
 #include "support/lexer.h"
 #include "syntax/derive_input.h"
@@ -16,25 +18,8 @@ using namespace kelp::syntax;
 
 namespace {
 
-// Every group's `skip` lands on its GroupEnd inside the stream; no stray GroupEnd.
-bool well_formed(const Token* b, const Token* e) {
-  for (const Token* p = b; p < e;) {
-    if (p->kind == TokenKind::GroupEnd) return false;
-    if (p->kind == TokenKind::Group) {
-      if (p->skip < 2 || static_cast<std::size_t>(e - p) < p->skip) return false;
-      const Token* end = p + p->skip - 1;
-      if (end->kind != TokenKind::GroupEnd || end->delimiter != p->delimiter) return false;
-      if (!well_formed(p + 1, end)) return false;
-      p += p->skip;
-    } else {
-      ++p;
-    }
-  }
-  return true;
-}
-
 void check(const TokenStream& ts) {
-  if (!well_formed(ts.tokens().data(), ts.tokens().data() + ts.size())) __builtin_trap();
+  if (!testing_util::well_formed(ts.tokens().data(), ts.tokens().data() + ts.size())) __builtin_trap();
 }
 
 void check_range(const TokenRange& r) {
@@ -43,22 +28,6 @@ void check_range(const TokenRange& r) {
   check(out);
   (void)r.first_span();
   (void)r.last_span();
-}
-
-void copy_invisible(const Token* b, const Token* e, TokenStream& out) {
-  for (const Token* p = b; p < e;) {
-    bool marker = p->is_punct('$') && p + 1 < e && (p + 1)->is_group(Delimiter::Parenthesis);
-    const Token* g = marker ? p + 1 : p;
-    if (g->kind == TokenKind::Group) {
-      std::size_t h = out.open_group(marker ? Delimiter::None : g->delimiter, g->span);
-      copy_invisible(g + 1, g + g->skip - 1, out);
-      out.close_group(h);
-      p = g + g->skip;
-    } else {
-      out.append(p, p + 1);
-      ++p;
-    }
-  }
 }
 
 void exercise_generics(const Generics& original) {
@@ -164,9 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Result<TokenStream> lexed = lex(text);
   if (lexed.ok()) {
     if (mode & 0x80) {
-      TokenStream inv;
-      copy_invisible(lexed->tokens().data(), lexed->tokens().data() + lexed->size(), inv);
-      run(mode, inv);
+      run(mode, test::invisible(*lexed));
     } else {
       run(mode, *lexed);
     }
