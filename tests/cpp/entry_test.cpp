@@ -18,7 +18,7 @@ struct Expected {
 
 TEST(CompileErrorForm, MacroErrorAtItsSpans) {
   TokenStream out = compile_error_tokens(Error::spanning(4, 9, "bad \"thing\""));
-  const std::vector<Token>& ts = out.tokens();
+  const TokenSpan ts = out.tokens();
   const Expected prefix[] = {
       {TokenKind::Punct, ":", Spacing::Joint}, {TokenKind::Punct, ":"}, {TokenKind::Ident, "core"},
       {TokenKind::Punct, ":", Spacing::Joint}, {TokenKind::Punct, ":"}, {TokenKind::Ident, "compile_error"},
@@ -28,7 +28,9 @@ TEST(CompileErrorForm, MacroErrorAtItsSpans) {
   for (std::size_t i = 0; i < 7; ++i) {
     EXPECT_EQ(ts[i].kind, prefix[i].kind) << i;
     EXPECT_EQ(ts[i].text, prefix[i].text) << i;
-    if (ts[i].kind == TokenKind::Punct) EXPECT_EQ(ts[i].spacing, prefix[i].spacing) << i;
+    if (ts[i].kind == TokenKind::Punct) {
+      EXPECT_EQ(ts[i].spacing, prefix[i].spacing) << i;
+    }
     EXPECT_EQ(ts[i].span, 4u) << i;
   }
   EXPECT_TRUE(ts[7].is_group(Delimiter::Brace));
@@ -40,7 +42,7 @@ TEST(CompileErrorForm, MacroErrorAtItsSpans) {
 
 TEST(CompileErrorForm, PlainErrorAtTheCallSite) {
   TokenStream out = compile_error_tokens(Error::plain_error("no database"));
-  const std::vector<Token>& ts = out.tokens();
+  const TokenSpan ts = out.tokens();
   ASSERT_EQ(ts.size(), 10u);
   EXPECT_EQ(ts[2].text, "std");
   EXPECT_TRUE(ts[7].is_group(Delimiter::Parenthesis));

@@ -103,7 +103,7 @@ TEST(Migrator, OrderTypesAndNegativeVersions) {
 
   // Versions and types in output order; the two version-1 files keep their listing order.
   std::vector<std::string> versions, types;
-  const std::vector<Token>& tokens = r->tokens();
+  const TokenSpan tokens = r->tokens();
   for (std::size_t i = 0; i + 3 < tokens.size(); ++i) {
     if (tokens[i].is_ident("version")) {
       std::size_t v = i + 2;
