@@ -193,9 +193,11 @@ TEST(DeriveFromRow, GenericsAndLifetimes) {
        "where &$'x ::std::primitive::str: ::kelp::ColumnIndex<R>, $T: ::kelp::decode::Decode<$'x, R::Database>, "
        "$T: ::kelp::types::Type<R::Database>",
        "__row: &$'x R"},
+      // A generic struct's `Default` bound names the struct with its parameters: `D` alone is
+      // not a type.
       {"#[kelp(default)] struct D<T> { t: T }",
        "impl<'a, R: ::kelp::Row, $T> ::kelp::FromRow<'a, R> for $D <$T> where &'a ::std::primitive::str: "
-       "::kelp::ColumnIndex<R>, $D: ::std::default::Default, $T: ::kelp::decode::Decode<'a, R::Database>, "
+       "::kelp::ColumnIndex<R>, $D <$T>: ::std::default::Default, $T: ::kelp::decode::Decode<'a, R::Database>, "
        "$T: ::kelp::types::Type<R::Database>",
        "__row: &'a R"},
   };

@@ -216,7 +216,11 @@ Result<TokenStream> expand_derive_from_row_struct(const syntax::DeriveInput& inp
   const QuoteArg ident = token_arg("ident", input.ident);
   TokenStream body;
   if (container.default_) {
-    generics.push_predicate(token_stream_of(input.ident), default_bound());
+    // The struct's own type: a generic struct is named with its parameters (`Page<'r, T>`),
+    // since its bare name is not a type; for other structs this is the bare identifier.
+    TokenStream self_ty = token_stream_of(input.ident);
+    self_ty.append(ty_generics);
+    generics.push_predicate(self_ty, default_bound());
     default_stmt.emit(body, {ident});
   }
   static const Template from_row_bound("::kelp::FromRow<#lt, R>");

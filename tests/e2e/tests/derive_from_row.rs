@@ -205,6 +205,26 @@ fn container_default_fills_missing_columns_only() {
     }
 }
 
+/// A generic struct with a container default: its `Default` bound names it with its parameters.
+#[derive(Debug, PartialEq, FromRow)]
+#[kelp(default)]
+struct Tagged<T: Default> {
+    tag: String,
+    value: T,
+}
+
+impl<T: Default> Default for Tagged<T> {
+    fn default() -> Self {
+        Tagged { tag: "untagged".into(), value: T::default() }
+    }
+}
+
+#[test]
+fn generic_container_default_fills_missing_columns() {
+    let t = Tagged::<i64>::from_row(&MemRow::new().with("value", 7i64)).unwrap();
+    assert_eq!(t, Tagged { tag: "untagged".into(), value: 7 });
+}
+
 /// A point read from two columns, accepted only inside the unit square.
 #[derive(Debug, PartialEq, FromRow)]
 struct RawPoint {
