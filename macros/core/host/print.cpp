@@ -23,6 +23,7 @@ class Printer {
     for (std::size_t i = 0; i < ts.size(); ++i) {
       const Token* next = i + 1 < ts.size() ? &ts[i + 1] : nullptr;
       token(ts[i], next);
+      before_prev_ = prev_;
       prev_ = &ts[i];
     }
     return std::move(out_);
@@ -34,6 +35,9 @@ class Printer {
     out_.append(static_cast<std::size_t>(depth_) * 4, ' ');
     at_line_start_ = true;
   }
+
+  // The previous token is the name of a lifetime (`'a`).
+  [[nodiscard]] bool after_lifetime() const { return before_prev_ != nullptr && before_prev_->is_punct('\''); }
 
   // Whether a space goes between the previous token and `t`.
   [[nodiscard]] bool space_before(const Token& t) const {
@@ -53,12 +57,14 @@ class Printer {
       for (char c : {',', ';', '.', '?', '>'})
         if (t.is_punct(c)) return false;
       if (t.is_punct(':') && t.spacing == Spacing::Alone) return false;  // `name: Type`
-      if ((t.is_punct('!') || t.is_punct('<')) && p.kind == TokenKind::Ident) return false;
+      if (t.is_punct('!') && p.kind == TokenKind::Ident) return false;  // `name!`
+      if (t.is_punct('<') && p.kind == TokenKind::Ident)  // `Name<T>`, `impl<T>`, `for<'a>`
+        return (is_spaced_keyword(p.text) && p.text != "impl" && p.text != "for") || after_lifetime();
     }
     bool call_like = t.kind == TokenKind::Group &&
                      (t.delimiter == Delimiter::Parenthesis || t.delimiter == Delimiter::Bracket);
     bool path_continues = t.is_punct(':') && t.spacing == Spacing::Joint;  // `name::`
-    if ((call_like || path_continues) && p.kind == TokenKind::Ident) return is_spaced_keyword(p.text);
+    if ((call_like || path_continues) && p.kind == TokenKind::Ident) return is_spaced_keyword(p.text) || after_lifetime();
     if (call_like && (p.kind == TokenKind::GroupEnd || p.is_punct('>'))) return false;
     return true;
   }
@@ -107,6 +113,7 @@ class Printer {
 
   std::string out_;
   const Token* prev_ = nullptr;
+  const Token* before_prev_ = nullptr;
   int depth_ = 0;
   bool at_line_start_ = false;
   bool prev_colon_pair_ = false;
