@@ -447,4 +447,6 @@ Error Lookahead::error() const {
   return s_->error(msg);
 }
 
+bool peek_single_colon(const ParseStream& s, int n) { return s.peek_punct_at(n, ":") && !s.peek_punct_at(n, "::"); }
+
 }  // namespace kelp::syntax

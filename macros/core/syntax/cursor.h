@@ -45,6 +45,10 @@ inline SpanId anchor_span(const Token& t) { return t.kind == TokenKind::Group ? 
 // Reserved words that cannot stand as identifiers (`_` included).
 bool is_keyword(std::string_view word);
 
+class ParseStream;
+// A lone `:` (not the start of `::`) as the n-th next visible token.
+bool peek_single_colon(const ParseStream& s, int n = 0);
+
 // Maximum nesting of types, expressions, patterns and blocks a parse accepts.
 inline constexpr int kMaxNesting = 128;
 

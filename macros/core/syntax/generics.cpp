@@ -21,7 +21,6 @@ const Token* call_site_comma() {
   return &comma;
 }
 
-bool peek_colon(const ParseStream& s) { return s.peek_punct(":") && !s.peek_punct("::"); }
 
 bool bounds_end(const ParseStream& s) {
   return s.is_empty() || s.peek_punct(",") || s.peek_punct(">") || s.peek_punct("=") ||
@@ -72,7 +71,7 @@ Result<GenericParam> parse_generic_param(ParseStream& s) {
     KELP_TRY(l, parse_lifetime_range(s));
     p.ident = l;
     p.name = l;
-    if (peek_colon(s)) {
+    if (peek_single_colon(s)) {
       p.colon = s.bump();
       KELP_TRY(b, parse_lifetime_bounds(s));
       p.bounds = b;
@@ -99,7 +98,7 @@ Result<GenericParam> parse_generic_param(ParseStream& s) {
     KELP_CHECK(s.parse_ident());
     p.ident = s.since(id_begin);
     p.name = p.ident;
-    if (peek_colon(s)) {
+    if (peek_single_colon(s)) {
       p.colon = s.bump();
       const Token* b = s.pos();
       if (!bounds_end(s)) KELP_CHECK(parse_bounds(s, true));
@@ -147,7 +146,7 @@ Result<WherePredicate> parse_where_predicate(ParseStream& s) {
     KELP_TRY(ty, parse_type(s));
     (void)ty;
     w.bounded = s.since(begin);
-    if (!peek_colon(s)) return s.punct_error(":");
+    if (!peek_single_colon(s)) return s.punct_error(":");
     s.bump();
     const Token* b = s.pos();
     if (!bounds_end(s)) KELP_CHECK(parse_bounds(s, true));
@@ -164,7 +163,7 @@ Status parse_where_clause(ParseStream& s, Generics& g) {
   g.has_where_clause = true;
   for (;;) {
     if (s.is_empty() || s.peek_group(Delimiter::Brace) || s.peek_punct(",") || s.peek_punct(";") ||
-        peek_colon(s) || (s.peek_punct("=") && !s.peek_punct("==")))
+        peek_single_colon(s) || (s.peek_punct("=") && !s.peek_punct("==")))
       break;
     KELP_TRY(w, parse_where_predicate(s));
     Punctuated<WherePredicate> item{w, nullptr};

@@ -14,7 +14,6 @@ namespace {
 
 thread_local ItemObserver* g_observer = nullptr;
 
-bool peek_colon_at(const ParseStream& s, int n) { return s.peek_punct_at(n, ":") && !s.peek_punct_at(n, "::"); }
 
 bool ident_at(const ParseStream& s, int n) {
   const Token* t = s.peek_token_at(n);
@@ -76,7 +75,7 @@ Status parse_const_or_static(ParseStream& s) {
   if (s.peek_keyword("_")) s.bump();
   else KELP_CHECK(s.parse_ident());
   KELP_TRY(generics, parse_generics(s));
-  if (peek_colon_at(s, 0)) {
+  if (peek_single_colon(s, 0)) {
     s.bump();
     KELP_TRY(ty, parse_type(s));
     (void)ty;
@@ -96,7 +95,7 @@ Status parse_type_alias(ParseStream& s) {
   s.bump();
   KELP_CHECK(s.parse_ident());
   KELP_TRY(generics, parse_generics(s));
-  if (peek_colon_at(s, 0)) {
+  if (peek_single_colon(s, 0)) {
     s.bump();
     if (!s.peek_punct("=") && !s.peek_punct(";") && !s.peek_keyword("where")) KELP_CHECK(parse_bounds(s, true));
   }
@@ -186,7 +185,7 @@ Status parse_trait(ParseStream& s) {
     KELP_CHECK(s.expect_punct(";"));
     return ok_status();
   }
-  if (peek_colon_at(s, 0)) {
+  if (peek_single_colon(s, 0)) {
     s.bump();
     if (!s.peek_keyword("where") && !s.peek_group(Delimiter::Brace)) KELP_CHECK(parse_bounds(s, true));
   }
@@ -292,8 +291,8 @@ bool peek_item_after_attrs(const ParseStream& s0) {
                                    s.peek_token_at(2)->kind == TokenKind::Ident;
     return ident_at(s, 1);
   }
-  if (w == "const") return (ident_at(s, 1) || s.peek_keyword_at(1, "_")) && (peek_colon_at(s, 2) || s.peek_punct_at(2, "<"));
-  if (w == "static") return s.peek_keyword_at(1, "mut") || (ident_at(s, 1) && peek_colon_at(s, 2));
+  if (w == "const") return (ident_at(s, 1) || s.peek_keyword_at(1, "_")) && (peek_single_colon(s, 2) || s.peek_punct_at(2, "<"));
+  if (w == "static") return s.peek_keyword_at(1, "mut") || (ident_at(s, 1) && peek_single_colon(s, 2));
   if (w == "unsafe")
     return s.peek_keyword_at(1, "impl") || s.peek_keyword_at(1, "trait") || s.peek_keyword_at(1, "auto") ||
            s.peek_keyword_at(1, "extern") || s.peek_keyword_at(1, "mod");

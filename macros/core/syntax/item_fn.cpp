@@ -5,7 +5,6 @@ namespace kelp::syntax {
 
 namespace {
 
-bool peek_param_colon(const ParseStream& s) { return s.peek_punct(":") && !s.peek_punct("::"); }
 
 // `self`, `mut self`, `&self`, `&'a mut self`, each optionally `: Type`.
 bool peek_receiver(const ParseStream& s) {
@@ -31,7 +30,7 @@ Result<FnArg> parse_fn_arg(ParseStream& s, bool anonymous) {
     }
     s.eat_keyword("mut");
     s.bump();  // self
-    if (peek_param_colon(s)) {
+    if (peek_single_colon(s)) {
       s.bump();
       KELP_TRY(ty, parse_type(s));
       a.ty = ty;
@@ -43,7 +42,7 @@ Result<FnArg> parse_fn_arg(ParseStream& s, bool anonymous) {
     a.kind = FnArgKind::Typed;
     ParseStream fork = s;
     Result<Pat> pat = parse_pat_single(fork);
-    if (anonymous && (!pat.ok() || !peek_param_colon(fork))) {
+    if (anonymous && (!pat.ok() || !peek_single_colon(fork))) {
       KELP_TRY(ty, parse_type(s));
       a.ty = ty;
     } else {
