@@ -12,7 +12,8 @@ kelp::TokenStream ten_thousand_tokens() {
   kelp::TokenStream ts;
   kelp::SpanId span = 1;
   while (ts.size() < 10000) {
-    std::size_t g = ts.open_group(kelp::Delimiter::Brace, span++, span++);
+    std::size_t g = ts.open_group(kelp::Delimiter::Brace, span, span + 1);
+    span += 2;
     ts.push_ident("field_name", span++);
     ts.push_punct(':', kelp::Spacing::Alone, span++);
     ts.push_ident("Option", span++);

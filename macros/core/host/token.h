@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "support/inline.h"
+
 namespace kelp {
 
 // Index into the span table the Rust side keeps for one macro call; 0 is the call site.
@@ -84,7 +86,7 @@ class TokenStream {
     if (n > capacity_) grow_to(n);
   }
 
-  void push_ident(std::string_view name, SpanId span = kCallSite, bool raw = false) {
+  KELP_INLINE void push_ident(std::string_view name, SpanId span = kCallSite, bool raw = false) {
     Token& t = push_default();
     t.kind = TokenKind::Ident;
     t.raw = raw;
@@ -92,14 +94,14 @@ class TokenStream {
     t.text = name;
   }
   void push_punct(char c, Spacing spacing, SpanId span = kCallSite);
-  void push_literal(std::string_view source, SpanId span = kCallSite) {
+  KELP_INLINE void push_literal(std::string_view source, SpanId span = kCallSite) {
     Token& t = push_default();
     t.kind = TokenKind::Literal;
     t.span = span;
     t.text = source;
   }
   // Appends one entry as it is; a Group entry must later be closed with close_pushed_group.
-  void push_token(const Token& t) {
+  KELP_INLINE void push_token(const Token& t) {
     if (size_ == capacity_) grow_to(size_ + 1);
     std::memcpy(data_ + size_, &t, sizeof(Token));
     ++size_;
@@ -121,7 +123,7 @@ class TokenStream {
   std::size_t open_group(Delimiter delimiter, SpanId span, SpanId span_open);
   void close_group(std::size_t handle, SpanId span_close);
   // Appends whole token trees (a run of complete trees, e.g. another stream or a slice of one).
-  void append(const Token* first, const Token* last) {
+  KELP_INLINE void append(const Token* first, const Token* last) {
     std::size_t n = static_cast<std::size_t>(last - first);
     if (n == 0) return;
     if (size_ + n > capacity_) grow_to(size_ + n);
@@ -131,9 +133,11 @@ class TokenStream {
   void append(const TokenStream& other) { append(other.data_, other.data_ + other.size_); }
 
  private:
-  Token& push_default() {
+  KELP_INLINE Token& push_default() {
+    static constexpr Token kDefault{};
     if (size_ == capacity_) grow_to(size_ + 1);
-    Token* t = new (data_ + size_) Token();
+    Token* t = data_ + size_;
+    std::memcpy(static_cast<void*>(t), &kDefault, sizeof(Token));  // no constructor call
     ++size_;
     return *t;
   }

@@ -17,13 +17,13 @@ class Reader {
  public:
   explicit Reader(std::string_view bytes)
       : p_(reinterpret_cast<const unsigned char*>(bytes.data())), end_(p_ + bytes.size()) {}
-  [[nodiscard]] bool done() const { return p_ >= end_; }
-  bool byte(std::uint8_t& out) {
+  [[nodiscard]] KELP_INLINE bool done() const { return p_ >= end_; }
+  KELP_INLINE bool byte(std::uint8_t& out) {
     if (p_ >= end_) return false;
     out = *p_++;
     return true;
   }
-  bool varint(std::uint32_t& out) {
+  KELP_INLINE bool varint(std::uint32_t& out) {
     if (p_ < end_ && *p_ < 0x80) {  // one byte: the common case
       out = *p_++;
       return true;
@@ -40,7 +40,7 @@ class Reader {
     }
     return false;
   }
-  bool text(std::string_view& out) {
+  KELP_INLINE bool text(std::string_view& out) {
     std::uint32_t len;
     if (!varint(len) || len > static_cast<std::size_t>(end_ - p_)) return false;
     out = std::string_view(reinterpret_cast<const char*>(p_), len);
@@ -58,15 +58,15 @@ class Writer {
  public:
   explicit Writer(char* at) : p_(at) {}
   [[nodiscard]] char* position() const { return p_; }
-  void byte(std::uint8_t b) { *p_++ = static_cast<char>(b); }
-  void varint(std::uint32_t v) {
+  KELP_INLINE void byte(std::uint8_t b) { *p_++ = static_cast<char>(b); }
+  KELP_INLINE void varint(std::uint32_t v) {
     while (v >= 0x80) {
       *p_++ = static_cast<char>((v & 0x7F) | 0x80);
       v >>= 7;
     }
     *p_++ = static_cast<char>(v);
   }
-  void text(std::string_view t) {
+  KELP_INLINE void text(std::string_view t) {
     varint(static_cast<std::uint32_t>(t.size()));
     std::memcpy(p_, t.data(), t.size());
     p_ += t.size();
