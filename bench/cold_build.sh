@@ -15,7 +15,7 @@ edition = "2021"
 publish = false
 
 [dependencies]
-kelp-macros = { path = "/tmp/repo/macros" }
+kelp-macros = { path = "$root/macros" }
 
 [workspace]
 TOML
