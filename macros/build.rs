@@ -95,7 +95,7 @@ fn main() {
                             break;
                         }
                         let output = Command::new(&cxx)
-                            .args(["-std=c++20", "-fPIC", "-fvisibility=hidden", "-fno-rtti", "-w"])
+                            .args(["-std=c++20", "-fPIC", "-fvisibility=hidden", "-fvisibility-inlines-hidden", "-fno-rtti", "-pipe", "-w"])
                             .arg(&opt)
                             .arg("-I")
                             .arg(&core)
