@@ -36,19 +36,7 @@ Status encode_transparent(const syntax::DeriveInput& input, const syntax::Field&
             <#field_ty as ::kelp::encode::Encode<'q, DB>>::size_hint(&self.0)
         }
     })");
-  TokenStream field_ty = field.ty.range.to_stream();
-  TokenStream ty_generics = input.generics.type_generics();
-  ImplGenerics generics(input.generics);
-  KELP_CHECK(generics.insert_param_front(lifetime()));
-  KELP_CHECK(generics.insert_param_front(db_param()));
-  generics.push_predicate(field_ty, bound());
-  out.reserve(out.size() + kEncodeImplTokens + 4 * field_ty.size());
-  impl.emit(out, {{"impl_generics", generics.impl_generics()},
-                  token_arg("ident", input.ident),
-                  {"ty_generics", ty_generics},
-                  {"where_clause", generics.where_clause()},
-                  {"field_ty", field_ty}});
-  return ok_status();
+  return emit_transparent_impl(input, field, {&lifetime, &db_param}, bound, impl, kEncodeImplTokens, out);
 }
 
 Status encode_weak_enum(const syntax::DeriveInput& input, const std::vector<syntax::Variant>& variants,

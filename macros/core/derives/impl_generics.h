@@ -3,10 +3,14 @@
 #ifndef KELP_DERIVES_IMPL_GENERICS_H
 #define KELP_DERIVES_IMPL_GENERICS_H
 
+#include <cstddef>
 #include <deque>
+#include <initializer_list>
 
 #include "host/token.h"
 #include "support/result.h"
+#include "quote/quote.h"
+#include "syntax/derive_input.h"
 #include "syntax/generics.h"
 
 namespace kelp {
@@ -33,6 +37,13 @@ class ImplGenerics {
   syntax::Generics generics_;
   std::deque<TokenStream> owned_;  // tokens of the pushed predicates; a deque never moves them
 };
+
+// The impl of a transparent wrapper around `field`: `impl` filled with #impl_generics, #ident,
+// #ty_generics, #where_clause and #field_ty, the generics being a copy of the input's with each of
+// `front_params` inserted at the front in turn and the predicate `field_ty: bound` pushed.
+Status emit_transparent_impl(const syntax::DeriveInput& input, const syntax::Field& field,
+                             std::initializer_list<const Template*> front_params, const Template& bound,
+                             const Template& impl, std::size_t impl_tokens, TokenStream& out);
 
 }  // namespace kelp
 

@@ -29,18 +29,7 @@ Status type_transparent(const syntax::DeriveInput& input, const syntax::Field& f
             <#field_ty as ::kelp::Type<DB>>::compatible(ty)
         }
     })");
-  TokenStream field_ty = field.ty.range.to_stream();
-  TokenStream ty_generics = input.generics.type_generics();
-  ImplGenerics generics(input.generics);
-  KELP_CHECK(generics.insert_param_front(db_param()));
-  generics.push_predicate(field_ty, bound());
-  out.reserve(out.size() + 80 + 3 * field_ty.size());
-  impl.emit(out, {{"impl_generics", generics.impl_generics()},
-                  token_arg("ident", input.ident),
-                  {"ty_generics", ty_generics},
-                  {"where_clause", generics.where_clause()},
-                  {"field_ty", field_ty}});
-  return ok_status();
+  return emit_transparent_impl(input, field, {&db_param}, bound, impl, 80, out);
 }
 
 Status type_weak_enum(const syntax::DeriveInput& input, const std::vector<syntax::Variant>& variants,

@@ -182,12 +182,21 @@ void Generics::insert_front(GenericParam param) {
   params.insert(params.begin(), Punctuated<GenericParam>{param, comma});
 }
 
-Status Generics::insert_param_front(TokenStream tokens) {
-  auto owned = std::make_shared<const TokenStream>(std::move(tokens));
-  ParseStream s(*owned);
-  KELP_TRY(p, parse_generic_param(s));
+// Parses all of `tokens` with `parse`; on success the tokens are kept alive in `owned`, since the
+// node points into them.
+template <class Node>
+Result<Node> parse_kept(std::vector<std::shared_ptr<const TokenStream>>& owned, TokenStream tokens,
+                        Result<Node> (*parse)(ParseStream&)) {
+  auto kept = std::make_shared<const TokenStream>(std::move(tokens));
+  ParseStream s(*kept);
+  KELP_TRY(node, parse(s));
   KELP_CHECK(s.finish());
-  owned_.push_back(owned);
+  owned.push_back(std::move(kept));
+  return node;
+}
+
+Status Generics::insert_param_front(TokenStream tokens) {
+  KELP_TRY(p, parse_kept(owned_, std::move(tokens), parse_generic_param));
   insert_front(p);
   return ok_status();
 }
@@ -201,11 +210,7 @@ void Generics::push_predicate(WherePredicate predicate) {
 }
 
 Status Generics::push_predicate(TokenStream tokens) {
-  auto owned = std::make_shared<const TokenStream>(std::move(tokens));
-  ParseStream s(*owned);
-  KELP_TRY(w, parse_where_predicate(s));
-  KELP_CHECK(s.finish());
-  owned_.push_back(owned);
+  KELP_TRY(w, parse_kept(owned_, std::move(tokens), parse_where_predicate));
   push_predicate(w);
   return ok_status();
 }
