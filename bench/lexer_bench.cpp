@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "support/arena.h"
-#include "support/lexer.h"
+#include "base/arena.h"
+#include "tokens/lexer.h"
 
 namespace {
 

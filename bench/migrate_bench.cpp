@@ -10,7 +10,7 @@
 #include <string>
 
 #include "migrate/source.h"
-#include "support/sha2.h"
+#include "base/sha2.h"
 
 namespace {
 

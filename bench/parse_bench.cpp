@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "support/lexer.h"
+#include "tokens/lexer.h"
 #include "syntax/derive_input.h"
 #include "syntax/item_fn.h"
 

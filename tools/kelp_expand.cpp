@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "entry.h"
-#include "host/print.h"
-#include "support/lexer.h"
-#include "support/result.h"
+#include "entry/entry.h"
+#include "tokens/print.h"
+#include "tokens/lexer.h"
+#include "base/result.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/arena.h"
-#include "support/lexer.h"
+#include "base/arena.h"
+#include "tokens/lexer.h"
 #include "syntax/derive_input.h"
 #include "syntax/item.h"
 #include "syntax/item_fn.h"

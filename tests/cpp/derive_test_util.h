@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/token.h"
-#include "support/lexer.h"
-#include "support/result.h"
+#include "tokens/token.h"
+#include "tokens/lexer.h"
+#include "base/result.h"
 #include "syntax/derive_input.h"
 #include "token_render.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "entry.h"
-#include "support/arena.h"
-#include "support/lexer.h"
+#include "entry/entry.h"
+#include "base/arena.h"
+#include "tokens/lexer.h"
 #include "token_structure.h"
 
 namespace kelp {

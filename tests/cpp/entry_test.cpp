@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "entry.h"
-#include "support/lexer.h"
-#include "support/literal.h"
+#include "entry/entry.h"
+#include "tokens/lexer.h"
+#include "tokens/literal.h"
 
 namespace kelp {
 namespace {

@@ -1,6 +1,6 @@
 // File-system services and I/O error texts: UTF-8 checks of whole-file reads (including the
 // ASCII fast path), metadata, canonical paths, joining, and the error display/debug forms.
-#include "support/fs.h"
+#include "base/fs.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <string>
 
-#include "support/debug_str.h"
+#include "base/debug_str.h"
 #include "temp_dir.h"
 
 namespace kelp {

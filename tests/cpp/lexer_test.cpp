@@ -1,12 +1,12 @@
 // Lexer: token shapes, spacing in both modes, doc comments, spans, errors, deep input.
-#include "support/lexer.h"
+#include "tokens/lexer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "support/arena.h"
-#include "support/xid.h"
+#include "base/arena.h"
+#include "base/xid.h"
 
 namespace kelp {
 namespace {

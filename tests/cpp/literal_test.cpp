@@ -1,11 +1,11 @@
 // Literal helpers: kinds, string values with every escape, writing literals that read back.
-#include "support/literal.h"
+#include "tokens/literal.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "support/lexer.h"
+#include "tokens/lexer.h"
 
 namespace kelp {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "support/fs.h"
-#include "support/sha2.h"
+#include "base/fs.h"
+#include "base/sha2.h"
 #include "temp_dir.h"
 
 namespace kelp {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "support/fs.h"
-#include "support/literal.h"
-#include "support/sha2.h"
+#include "base/fs.h"
+#include "tokens/literal.h"
+#include "base/sha2.h"
 #include "temp_dir.h"
 #include "token_render.h"
 

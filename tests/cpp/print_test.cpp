@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "host/print.h"
-#include "support/lexer.h"
+#include "tokens/print.h"
+#include "tokens/lexer.h"
 
 namespace kelp {
 namespace {

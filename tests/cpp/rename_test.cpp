@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "derives/rename.h"
-#include "support/unicode_case.h"
-#include "support/utf8.h"
+#include "base/unicode_case.h"
+#include "base/utf8.h"
 
 namespace kelp {
 namespace {

@@ -1,5 +1,5 @@
 // Manifest-relative path resolution: the three failures in their order, and joining.
-#include "host/resolve_path.h"
+#include "paths/resolve_path.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,6 +1,6 @@
 // SHA-256 and SHA-384: FIPS 180-4 example vectors, streaming against one-shot, and agreement
 // with the system's sha256sum/sha384sum on files around the padding boundaries.
-#include "support/sha2.h"
+#include "base/sha2.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

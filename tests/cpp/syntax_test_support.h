@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "support/lexer.h"
+#include "tokens/lexer.h"
 
 namespace kelp::test {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/token.h"
+#include "tokens/token.h"
 
 namespace kelp::testing_util {
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "host/token.h"
+#include "tokens/token.h"
 
 namespace kelp::testing_util {
 

@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include "../cpp/token_structure.h"
-#include "entry.h"
-#include "host/print.h"
-#include "support/arena.h"
-#include "support/lexer.h"
+#include "entry/entry.h"
+#include "tokens/print.h"
+#include "base/arena.h"
+#include "tokens/lexer.h"
 
 using namespace kelp;
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "support/arena.h"
-#include "support/lexer.h"
-#include "support/literal.h"
+#include "base/arena.h"
+#include "tokens/lexer.h"
+#include "tokens/literal.h"
 
 namespace {
 

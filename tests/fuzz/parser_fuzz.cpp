@@ -7,8 +7,8 @@
 
 #include "../cpp/syntax_test_support.h"
 #include "../cpp/token_structure.h"
-#include "support/arena.h"
-#include "support/lexer.h"
+#include "base/arena.h"
+#include "tokens/lexer.h"
 #include "syntax/derive_input.h"
 #include "syntax/item.h"
 #include "syntax/item_fn.h"

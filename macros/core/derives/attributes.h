@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "derives/rename.h"
-#include "host/token.h"
-#include "support/result.h"
+#include "tokens/token.h"
+#include "base/result.h"
 #include "syntax/derive_input.h"
 
 namespace kelp {

@@ -3,8 +3,8 @@
 #ifndef KELP_DERIVES_DERIVES_H
 #define KELP_DERIVES_DERIVES_H
 
-#include "host/token.h"
-#include "support/result.h"
+#include "tokens/token.h"
+#include "base/result.h"
 #include "syntax/derive_input.h"
 
 namespace kelp {

@@ -7,8 +7,8 @@
 #include <deque>
 #include <initializer_list>
 
-#include "host/token.h"
-#include "support/result.h"
+#include "tokens/token.h"
+#include "base/result.h"
 #include "quote/quote.h"
 #include "syntax/derive_input.h"
 #include "syntax/generics.h"

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "support/unicode_case.h"
-#include "support/utf8.h"
+#include "base/unicode_case.h"
+#include "base/utf8.h"
 
 namespace kelp {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "host/token.h"
-#include "support/result.h"
+#include "tokens/token.h"
+#include "base/result.h"
 #include "syntax/derive_input.h"
 
 namespace kelp {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "support/result.h"
+#include "base/result.h"
 #include "syntax/derive_input.h"
 
 namespace kelp {

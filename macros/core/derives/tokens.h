@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "host/token.h"
+#include "tokens/token.h"
 #include "quote/quote.h"
-#include "support/result.h"
+#include "base/result.h"
 
 namespace kelp {
 

@@ -7,9 +7,9 @@
 #include <new>
 #include <string>
 
-#include "entry.h"
+#include "entry/entry.h"
 #include "host/wire.h"
-#include "support/arena.h"
+#include "base/arena.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/token.h"
-#include "support/result.h"
+#include "tokens/token.h"
+#include "base/result.h"
 
 namespace kelp {
 

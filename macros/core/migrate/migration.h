@@ -7,7 +7,7 @@
 #include <string>
 
 #include "migrate/migration_type.h"
-#include "support/sha2.h"
+#include "base/sha2.h"
 
 namespace kelp {
 

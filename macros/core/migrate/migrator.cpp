@@ -4,12 +4,12 @@
 #include <utility>
 #include <vector>
 
-#include "host/resolve_path.h"
+#include "paths/resolve_path.h"
 #include "migrate/source.h"
 #include "quote/quote.h"
-#include "support/fs.h"
-#include "support/literal.h"
-#include "support/utf8.h"
+#include "base/fs.h"
+#include "tokens/literal.h"
+#include "base/utf8.h"
 
 namespace kelp {
 namespace {

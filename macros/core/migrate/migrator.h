@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "host/token.h"
+#include "tokens/token.h"
 #include "migrate/migration.h"
 #include "migrate/migration_type.h"
-#include "support/result.h"
+#include "base/result.h"
 
 namespace kelp {
 

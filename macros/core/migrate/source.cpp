@@ -6,9 +6,9 @@
 #include <optional>
 #include <string_view>
 
-#include "support/debug_str.h"
-#include "support/fs.h"
-#include "support/utf8.h"
+#include "base/debug_str.h"
+#include "base/fs.h"
+#include "base/utf8.h"
 
 namespace kelp {
 namespace {

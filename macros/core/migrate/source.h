@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "migrate/migration.h"
-#include "support/io_error.h"
+#include "base/io_error.h"
 
 namespace kelp {
 

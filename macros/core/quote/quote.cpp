@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <string>
 
-#include "support/arena.h"
-#include "support/lexer.h"
-#include "support/literal.h"
-#include "support/result.h"
+#include "base/arena.h"
+#include "tokens/lexer.h"
+#include "tokens/literal.h"
+#include "base/result.h"
 
 namespace kelp {
 

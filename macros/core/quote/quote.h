@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/token.h"
+#include "tokens/token.h"
 
 namespace kelp {
 

@@ -1,9 +1,9 @@
 // syntax/literals.cpp - string and boolean literals and parsing of a string's content.
 #include "syntax/literals.h"
 
-#include "support/arena.h"
-#include "support/lexer.h"
-#include "support/literal.h"
+#include "base/arena.h"
+#include "tokens/lexer.h"
+#include "tokens/literal.h"
 #include "syntax/types.h"
 
 namespace kelp::syntax {

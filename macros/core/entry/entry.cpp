@@ -1,0 +1,119 @@
+// entry/entry.cpp - the entry operations and the compile-error forms.
+#include "entry/entry.h"
+
+#include <array>
+
+#include "derives/derives.h"
+#include "migrate/migrator.h"
+#include "quote/quote.h"
+#include "syntax/cursor.h"
+#include "syntax/derive_input.h"
+#include "syntax/item_fn.h"
+#include "syntax/literals.h"
+
+namespace kelp {
+namespace {
+
+struct MacroInfo {
+  std::string_view name;
+  std::string_view shown;  // as users write it, for messages
+};
+
+constexpr std::array<MacroInfo, kMacroCount> kMacros = {{
+    {"expand_query", "expand_query!"},
+    {"Encode", "#[derive(Encode)]"},
+    {"Decode", "#[derive(Decode)]"},
+    {"Type", "#[derive(Type)]"},
+    {"FromRow", "#[derive(FromRow)]"},
+    {"migrate", "migrate!"},
+    {"test", "#[test]"},
+}};
+
+// `migrate!`: exactly one string literal naming the directory.
+Result<TokenStream> migrate(const TokenStream& input) {
+  syntax::ParseStream s(input);
+  KELP_TRY(dir, syntax::parse_lit_str(s));
+  KELP_CHECK(s.finish());
+  return expand_migrator_from_lit_dir(*dir.token);
+}
+
+// A derive: the whole input as one struct, enum or union, then the derive's expander.
+Result<TokenStream> derive(const TokenStream& input, Result<TokenStream> (*expander)(const syntax::DeriveInput&)) {
+  KELP_TRY(item, syntax::parse_derive_input(input));
+  return expander(item);
+}
+
+// The expander slot of a macro that has none yet.
+Result<TokenStream> not_available(MacroId id) {
+  return Error::plain_error(std::string(kMacros[static_cast<std::size_t>(id)].shown) + " is not available yet");
+}
+
+// `#[test]`: the item must be one function; its arguments are the expander's to read.
+Result<TokenStream> test_attribute(const TokenStream& input, MacroId id) {
+  KELP_TRY(item, syntax::parse_item_fn(input));
+  (void)item;
+  return not_available(id);
+}
+
+void push_path_prefix(TokenStream& out, std::string_view crate, SpanId span) {
+  out.push_punct(':', Spacing::Joint, span);
+  out.push_punct(':', Spacing::Alone, span);
+  out.push_ident(crate, span);
+  out.push_punct(':', Spacing::Joint, span);
+  out.push_punct(':', Spacing::Alone, span);
+  out.push_ident("compile_error", span);
+  out.push_punct('!', Spacing::Alone, span);
+}
+
+}  // namespace
+
+std::optional<MacroId> macro_by_name(std::string_view name) {
+  for (std::size_t i = 0; i < kMacros.size(); ++i)
+    if (kMacros[i].name == name) return static_cast<MacroId>(i);
+  return std::nullopt;
+}
+
+TokenStream compile_error_tokens(const Error& error) {
+  TokenStream out;
+  if (error.plain) {
+    push_path_prefix(out, "std", kCallSite);
+    std::size_t group = out.open_group(Delimiter::Parenthesis, kCallSite);
+    push_string_literal(out, error.message, kCallSite);
+    out.close_group(group);
+  } else {
+    push_path_prefix(out, "core", error.start);
+    std::size_t group = out.open_group(Delimiter::Brace, error.end);
+    push_string_literal(out, error.message, error.end);
+    out.close_group(group);
+  }
+  return out;
+}
+
+Result<TokenStream> expand_macro(MacroId id, const TokenStream& input, const TokenStream* args) {
+  (void)args;
+  switch (id) {
+    case MacroId::Migrate:
+      return migrate(input);
+    case MacroId::Encode:
+      return derive(input, expand_derive_encode);
+    case MacroId::Decode:
+      return derive(input, expand_derive_decode);
+    case MacroId::Type:
+      return derive(input, expand_derive_type_encode_decode);
+    case MacroId::FromRow:
+      return derive(input, expand_derive_from_row);
+    case MacroId::Test:
+      return test_attribute(input, id);
+    case MacroId::ExpandQuery:
+      return not_available(id);
+  }
+  return not_available(id);
+}
+
+TokenStream run_macro(MacroId id, const TokenStream& input, const TokenStream* args) {
+  Result<TokenStream> result = expand_macro(id, input, args);
+  if (!result) return compile_error_tokens(result.error());
+  return std::move(result).value();
+}
+
+}  // namespace kelp

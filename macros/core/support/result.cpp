@@ -1,8 +1,0 @@
-// support/result.cpp - the one out-of-line piece of Result.
-#include "support/result.h"
-
-namespace kelp {
-
-void result_misuse() { throw Panic{"kelp-macros: internal error: a result was read the wrong way"}; }
-
-}  // namespace kelp

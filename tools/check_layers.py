@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Checks that every #include "..." in the C++ core goes down the stack of folders.
+
+The stack is the ```layers block of macros/core/README.md: one layer a line, top first, the
+folders of a layer before a colon. A file may include its own folder and folders
+of lower layers, never a peer folder of its layer or a folder above it.
+Exit status 0 when every include conforms, 1 otherwise (each offending include is listed).
+"""
+import os
+import re
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CORE = os.path.join(ROOT, "macros", "core")
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def read_layers():
+    text = open(os.path.join(CORE, "README.md"), encoding="utf-8").read()
+    block = re.search(r"```layers\n(.*?)```", text, re.S)
+    if not block:
+        sys.exit("check_layers: no ```layers block in macros/core/README.md")
+    rank = {}
+    lines = [l for l in block.group(1).splitlines() if l and not l.startswith(" ")]
+    for height, line in enumerate(reversed(lines)):
+        for word in line.split(":", 1)[0].split():
+            rank[word] = height
+    return rank
+
+
+def main():
+    rank = read_layers()
+    problems = []
+    for folder in sorted(os.listdir(CORE)):
+        path = os.path.join(CORE, folder)
+        if not os.path.isdir(path):
+            continue
+        if folder not in rank:
+            problems.append(f"macros/core/{folder}/: folder missing from the layer table")
+            continue
+        for dirpath, _, names in os.walk(path):
+            for name in sorted(names):
+                if not name.endswith((".h", ".cpp")):
+                    continue
+                file = os.path.join(dirpath, name)
+                rel = os.path.relpath(file, CORE)
+                for target in INCLUDE.findall(open(file, encoding="utf-8").read()):
+                    to = target.split("/")[0]
+                    if to == folder:
+                        continue
+                    if to not in rank:
+                        problems.append(f"{rel}: includes \"{target}\", outside the layer table")
+                    elif rank[to] >= rank[folder]:
+                        how = "a peer of its layer" if rank[to] == rank[folder] else "a higher layer"
+                        problems.append(f"{rel}: includes \"{target}\" from {how} ({to}/)")
+    for p in problems:
+        print(p)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
