@@ -88,6 +88,26 @@ TEST(TestAttrExpand, ParametersWithoutArgumentsNoMigrationsDirectory) {
                           "::kelp::testing::TestFn::run_test(f, args) }"));
 }
 
+// A test named `args` is bound to the function pointer before the arguments variable can
+// shadow it; `r#args` is the same name.
+TEST(TestAttrExpand, TestNamedArgs) {
+  ManifestDir none{std::nullopt};
+  for (std::string_view item : {"fn args(db: Db) {}", "fn r#args(db: Db) {}"}) {
+    AttrInput in{"migrations = false", std::string(item)};
+    Result<TokenStream> out = expand_input(in);
+    ASSERT_TRUE(out.ok()) << out.error().message;
+    const std::string name = item[3] == 'r' ? "$r#args" : "$args";
+    EXPECT_TRUE(same_tokens(*out,
+                            "#[::core::prelude::v1::test] fn " + name + "() { async fn " + name + "($db $: $Db) ${ } "
+                            "let f: fn(_) -> _ = " + name + "; "
+                            "let mut args = ::kelp::testing::TestArgs::new(concat!(module_path!(), \"::\", stringify!(" +
+                            name + "))); "
+                            "args.fixtures(&[]); "
+                            "::kelp::testing::TestFn::run_test(f, args) }"))
+        << item;
+  }
+}
+
 TEST(TestAttrExpand, FixturePathsPerKind) {
   ManifestDir none{std::nullopt};
   AttrInput in{

@@ -109,17 +109,23 @@ Result<TokenStream> expand_advanced(const std::vector<syntax::Meta>& list, const
     #[::core::prelude::v1::test]
     fn #name() #ret {
         async fn #name(#params) #ret #block
+        #bind_early
         let mut args = ::kelp::testing::TestArgs::new(concat!(module_path!(), "::", stringify!(#name)));
         #migrations
         args.fixtures(&[#fixtures]);
-        let f: fn(#holes) -> _ = #name;
+        #bind
         ::kelp::testing::TestFn::run_test(f, args)
     })");
+  static const Template bind("let f: fn(#holes) -> _ = #name;");
   KELP_TRY(args, parse_args(list));
   TokenStream fixtures = expand_detail::fixture_tokens(args);
   KELP_TRY(migrations, expand_detail::migrations_tokens(args.migration_source));
   TokenStream attrs = expand_detail::attribute_tokens(function);
   TokenStream holes = expand_detail::hole_tokens(function.sig.inputs.size());
+  TokenStream binding = bind({{"holes", holes}, expand_detail::single_token_arg("name", function.sig.ident)});
+  // A test named `args` would be shadowed by the arguments variable: take its pointer first.
+  const bool early = function.sig.ident->text == "args";
+  TokenStream none;
   TokenStream ret = function.sig.output.to_stream();
   TokenStream params = function.sig.params().to_stream();
   TokenStream block = function.block->range.to_stream();
@@ -132,7 +138,8 @@ Result<TokenStream> expand_advanced(const std::vector<syntax::Meta>& list, const
                          {"block", block},
                          {"migrations", migrations},
                          {"fixtures", fixtures},
-                         {"holes", holes},
+                         {"bind_early", early ? binding : none},
+                         {"bind", early ? none : binding},
                      });
   return out;
 }

@@ -159,6 +159,13 @@ async fn two_parameters(first: TestDb, second: TestDb) -> Result<(), String> {
     Ok(())
 }
 
+// The generated code names a variable `args`; a test of that name still runs.
+#[kelp::test(fixtures("users"))]
+async fn args(db: TestDb) {
+    assert_eq!(db.test_path(), "test_attr::args");
+    assert_eq!(db.fixtures().len(), 1);
+}
+
 // Arguments forwarded by another macro arrive in invisible groups.
 macro_rules! forwarded_test {
     ($name:ident, $migrations:expr, $fixture:literal) => {
