@@ -42,6 +42,11 @@ class ManifestDir {
 
 Result<TokenStream> expand_input(const AttrInput& in) { return expand(in.args(), in.function()); }
 
+// The statement that creates the test arguments, for a test named `name` (as expected text).
+std::string args_statement(const std::string& name) {
+  return "let mut args = ::kelp::testing::TestArgs::new(concat!(module_path!(), \"::\", stringify!(" + name + "))); ";
+}
+
 TEST(TestAttrExpand, PlainTest) {
   ManifestDir none{std::nullopt};  // the plain form reads nothing
   AttrInput in{"", "/// checks\n#[ignore] async fn t() { Ok(()) }"};
@@ -82,7 +87,7 @@ TEST(TestAttrExpand, ParametersWithoutArgumentsNoMigrationsDirectory) {
   EXPECT_TRUE(same_tokens(*out,
                           "$# $[ $ignore ] #[::core::prelude::v1::test] fn $t() { "
                           "async fn $t($db $: $Db $, $n $: $u8) ${ } "
-                          "let mut args = ::kelp::testing::TestArgs::new(concat!(module_path!(), \"::\", stringify!($t))); "
+                          + args_statement("$t") +
                           "args.fixtures(&[]); "
                           "let f: fn(_, _) -> _ = $t; "
                           "::kelp::testing::TestFn::run_test(f, args) }"));
@@ -100,8 +105,7 @@ TEST(TestAttrExpand, TestNamedArgs) {
     EXPECT_TRUE(same_tokens(*out,
                             "#[::core::prelude::v1::test] fn " + name + "() { async fn " + name + "($db $: $Db) ${ } "
                             "let f: fn(_) -> _ = " + name + "; "
-                            "let mut args = ::kelp::testing::TestArgs::new(concat!(module_path!(), \"::\", stringify!(" +
-                            name + "))); "
+                            + args_statement(name) +
                             "args.fixtures(&[]); "
                             "::kelp::testing::TestFn::run_test(f, args) }"))
         << item;
@@ -125,7 +129,7 @@ TEST(TestAttrExpand, FixturePathsPerKind) {
   EXPECT_TRUE(same_tokens(*out,
                           "#[::core::prelude::v1::test] fn $t() { "
                           "async fn $t($db $: $Db) ${ } "
-                          "let mut args = ::kelp::testing::TestArgs::new(concat!(module_path!(), \"::\", stringify!($t))); "
+                          + args_statement("$t") +
                           "args.fixtures(&[" + fixtures + "]); "
                           "let f: fn(_) -> _ = $t; "
                           "::kelp::testing::TestFn::run_test(f, args) }"));
@@ -208,7 +212,8 @@ TEST(TestAttrExpand, Failures) {
   TempDir root;
   root.mkdir("bad");
   root.write("bad/v1_init.sql", "SELECT 1;\n");
-  const std::string control = "control attributes are not allowed unless automatic test DB management is used; see docs";
+  const std::string control =
+      "control attributes are not allowed unless automatic test DB management is used; see docs";
   struct Case {
     std::optional<std::string> manifest_dir;
     std::string_view args, item;

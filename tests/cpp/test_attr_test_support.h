@@ -19,7 +19,8 @@ namespace kelp::testing_util {
 // function when it is given and `parse` is set.
 class AttrInput {
  public:
-  explicit AttrInput(std::string args, std::string item = "", bool parse = true) : args_text_(std::move(args)), item_text_(std::move(item)) {
+  explicit AttrInput(std::string args, std::string item = "", bool parse = true)
+      : args_text_(std::move(args)), item_text_(std::move(item)) {
     args_ = lex_text(args_text_);
     args_spans_ = map_.size();
     item_ = lex_text(item_text_);

@@ -99,7 +99,12 @@ TokenStream expand_simple(const syntax::ItemFn& function) {
   TokenStream ret = function.sig.output.to_stream();
   TokenStream block = function.block->range.to_stream();
   TokenStream out;
-  simple.emit(out, {{"attrs", attrs}, expand_detail::single_token_arg("name", function.sig.ident), {"ret", ret}, {"block", block}});
+  simple.emit(out, {
+                       {"attrs", attrs},
+                       expand_detail::single_token_arg("name", function.sig.ident),
+                       {"ret", ret},
+                       {"block", block},
+                   });
   return out;
 }
 
