@@ -271,6 +271,34 @@ TEST(SyntaxDeriveInput, StructShapes) {
   EXPECT_EQ(t->fields.fields[0].ty.kind, TypeKind::Tuple);
 }
 
+// A negative literal opens a generic argument list, as rustc reads `<-`, wherever a derive meets
+// a type: field types, parameter defaults, where predicates, qualified paths, fn types.
+TEST(SyntaxDeriveInput, NegativeConstArgumentsInTypes) {
+  const char* const inputs[] = {
+      "struct Reading { #[kelp(skip)] floor: Option<Level<-1>> }",
+      "struct A<T = Foo<-1>>(T);",
+      "struct A<T>(T) where Foo<-1>: Copy;",
+      "struct A<const N: i32 = -1>(Foo<-1, -2>, Foo<{ -1 }>, Foo<'static, -1.5>);",
+      "struct A(<Q<-1> as W<-2>>::X, fn(P<-1>) -> R<-1>, Bar<-1>::Baz<-2>, [Foo<-1>; 2]);",
+      "enum E { A(Level<-1>), B { x: &'static Level<-1> } }",
+  };
+  for (const char* input : inputs) {
+    auto src = lexed(input);
+    Result<DeriveInput> d = parse_derive_input(src->ts);
+    EXPECT_TRUE(d.ok()) << input << ": " << (d.ok() ? "" : d.error().message);
+  }
+  // In an expression `<-` stays a comparison with a negated operand, and `<=` never opens arguments.
+  auto expr = lexed("a <- 1");
+  ParseStream e(expr->ts);
+  Result<Expr> cmp = parse_expr(e);
+  ASSERT_TRUE(cmp.ok()) << cmp.error().message;
+  EXPECT_EQ(cmp->kind, ExprKind::Binary);
+  auto le = lexed("struct A(Foo<=u8>);");
+  Result<DeriveInput> refused = parse_derive_input(le->ts);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(le->at(refused.error().start), "<");
+}
+
 TEST(SyntaxDeriveInput, EnumVariants) {
   auto src = lexed("#[repr(u8)] enum E<'a> { #[kelp(rename = \"a\")] A, B(u8, &'a str), C { x: u8 } = 3, D = 1 << 2, }");
   Result<DeriveInput> d = parse_derive_input(src->ts);

@@ -408,7 +408,8 @@ Result<Path> parse_path(ParseStream& s, PathStyle style) {
     const Token* t = s.peek_token();
     bool colon2 = t && t->is_punct(':') && s.peek_punct("::");
     if (style == PathStyle::Type && t) {
-      if (t->is_punct('<') && !(t->spacing == Spacing::Joint && (s.peek_punct("<=") || s.peek_punct("<-")))) {
+      // As in rustc, `<-` opens arguments here (`Level<-1>`); `<=` does not.
+      if (t->is_punct('<') && !(t->spacing == Spacing::Joint && s.peek_punct("<="))) {
         KELP_TRY(args, parse_angle_arguments(s));
         (void)args;
         p.has_arguments = true;
