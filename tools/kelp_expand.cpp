@@ -17,6 +17,7 @@
 
 #include "entry/entry.h"
 #include "tokens/print.h"
+#include "source_map.h"
 #include "tokens/lexer.h"
 #include "base/result.h"
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "base/arena.h"
+#include "item_observer.h"
+#include "source_map.h"
 #include "tokens/lexer.h"
 #include "syntax/derive_input.h"
 #include "syntax/item.h"
@@ -121,7 +123,7 @@ void parse_file(const std::filesystem::path& path, Totals& t, bool quiet) {
     return;
   }
   t.tokens += static_cast<long>(tokens->size());
-  std::vector<std::pair<ItemKind, TokenRange>> items;
+  std::vector<ObservedItem> items;
   Status st = [&] {
     ItemObserver observer(items);
     ParseStream s(*tokens);
@@ -134,6 +136,7 @@ void parse_file(const std::filesystem::path& path, Totals& t, bool quiet) {
     return;
   }
   for (const auto& [kind, range] : items) {
+    if (kind == ItemKind::Macro) continue;
     std::string err = check_item(kind, range, t);
     if (!err.empty()) {
       ++t.item_failures;

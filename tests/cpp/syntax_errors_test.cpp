@@ -6,12 +6,12 @@
 #include "syntax/derive_input.h"
 #include "syntax/item_fn.h"
 #include "syntax/literals.h"
-#include "syntax_test_support.h"
+#include "support/syntax_test_support.h"
 
 namespace kelp::syntax {
 namespace {
 
-using test::lexed;
+using testing::lexed;
 
 enum class Node { Derive, Fn, Type, Expr, MetaList, LitStr, LitBool };
 
@@ -99,7 +99,7 @@ TEST(SyntaxErrors, RawStringsAndRawIdentifiersAreAccepted) {
 TEST(SyntaxErrors, LiteralContentIsAnchoredAtTheLiteral) {
   const char* bad[] = {"a b", "Vec<", "", "fn(", "\"unterminated"};
   for (const char* content : bad) {
-    TokenStream ts = test::call_site_tokens("\"\"");
+    TokenStream ts = testing::call_site_tokens("\"\"");
     LitStr lit{nullptr, content, 42};
     Result<TokenStream> ty = parse_lit_str_as_type(lit);
     ASSERT_FALSE(ty.ok()) << content;

@@ -5,14 +5,14 @@
 #include "syntax/derive_input.h"
 #include "syntax/item_fn.h"
 #include "syntax/literals.h"
-#include "syntax_test_support.h"
+#include "support/syntax_test_support.h"
 
 namespace kelp::syntax {
 namespace {
 
-using test::invisible;
-using test::lexed;
-using test::render;
+using testing::invisible;
+using testing::lexed;
+using testing::render;
 
 std::string text_of(const TokenRange& r) { return render(r.to_stream(), false); }
 

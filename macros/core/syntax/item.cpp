@@ -10,10 +10,13 @@
 
 namespace kelp::syntax {
 
-namespace {
+namespace item_detail {
 
-thread_local ItemObserver* g_observer = nullptr;
+thread_local ItemListener* g_listener = nullptr;
 
+void report_item(ItemKind kind, const TokenRange& range) {
+  if (g_listener) g_listener->on_item(kind, range);
+}
 
 bool ident_at(const ParseStream& s, int n) {
   const Token* t = s.peek_token_at(n);
@@ -259,20 +262,16 @@ Status parse_assoc_items(const Token* g, bool in_trait) {
   return ok_status();
 }
 
-}  // namespace
+}  // namespace item_detail
 
-ItemObserver::ItemObserver(std::vector<std::pair<ItemKind, TokenRange>>& items)
-    : items_(&items), previous_(g_observer) {
-  g_observer = this;
-}
-
-ItemObserver::~ItemObserver() { g_observer = previous_; }
-
-void report_item(ItemKind kind, const TokenRange& range) {
-  if (g_observer) g_observer->items_->emplace_back(kind, range);
+ItemListener* set_item_listener(ItemListener* listener) {
+  ItemListener* previous = item_detail::g_listener;
+  item_detail::g_listener = listener;
+  return previous;
 }
 
 bool peek_item_after_attrs(const ParseStream& s0) {
+  using namespace item_detail;
   ParseStream s = s0;
   Result<Visibility> vis = parse_visibility(s);
   if (!vis.ok()) return false;
@@ -305,6 +304,7 @@ bool peek_item_after_attrs(const ParseStream& s0) {
 }
 
 Status parse_item(ParseStream& s) {
+  using namespace item_detail;
   DepthGuard guard;
   if (guard.too_deep()) return guard.error(s);
   ParseStream f = s;
@@ -382,8 +382,11 @@ Status parse_item(ParseStream& s) {
     return ok_status();
   }
   if (peek_macro_item(f)) {
+    const Token* begin = s.pos();
     s.advance_to(f);
-    return parse_macro_item(s);
+    KELP_CHECK(parse_macro_item(s));
+    report_item(ItemKind::Macro, s.since(begin));
+    return ok_status();
   }
   return f.error("expected an item");
 }
