@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "../cpp/syntax_test_support.h"
+#include "../cpp/support/syntax_test_support.h"
 #include "../cpp/support/token_structure.h"
 #include "base/arena.h"
 #include "tokens/lexer.h"
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Result<TokenStream> lexed = lex(text);
   if (lexed.ok()) {
     if (mode & 0x80) {
-      run(mode, test::invisible(*lexed));
+      run(mode, testing::invisible(*lexed));
     } else {
       run(mode, *lexed);
     }
