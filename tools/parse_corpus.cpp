@@ -136,7 +136,6 @@ void parse_file(const std::filesystem::path& path, Totals& t, bool quiet) {
     return;
   }
   for (const auto& [kind, range] : items) {
-    if (kind == ItemKind::Macro) continue;
     std::string err = check_item(kind, range, t);
     if (!err.empty()) {
       ++t.item_failures;

@@ -14,7 +14,7 @@ struct ObservedItem {
   syntax::TokenRange range;
 };
 
-// Appends every struct, enum, union, item macro and function item with a body parsed on this
+// Appends every struct, enum, union and function item with a body parsed on this
 // thread to `items`, in the order their parse ends (an inner item before the one holding it).
 class ItemObserver final : public syntax::ItemListener {
  public:

@@ -382,11 +382,8 @@ Status parse_item(ParseStream& s) {
     return ok_status();
   }
   if (peek_macro_item(f)) {
-    const Token* begin = s.pos();
     s.advance_to(f);
-    KELP_CHECK(parse_macro_item(s));
-    report_item(ItemKind::Macro, s.since(begin));
-    return ok_status();
+    return parse_macro_item(s);
   }
   return f.error("expected an item");
 }

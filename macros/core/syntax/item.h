@@ -10,11 +10,11 @@
 
 namespace kelp::syntax {
 
-enum class ItemKind : std::uint8_t { Fn, Struct, Enum, Union, Macro };
+enum class ItemKind : std::uint8_t { Fn, Struct, Enum, Union };
 
-// Told about every struct, enum, union, item macro invocation and function item with a body
-// that is parsed on this thread (function items written with `default` excepted). Tools set
-// one to find items in a file (tools/lib/item_observer.h); the macros never do.
+// Told about every struct, enum, union and function item with a body that is parsed on this
+// thread (function items written with `default` excepted). Tools set one to find the items of a
+// file (tools/lib/item_observer.h); the macros never do.
 class ItemListener {
  public:
   virtual void on_item(ItemKind kind, const TokenRange& range) = 0;
