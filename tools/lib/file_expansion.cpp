@@ -148,7 +148,8 @@ class FileExpander {
     std::sort(chosen_.begin(), chosen_.end(), [](const ByteRange& a, const ByteRange& b) { return a.begin < b.begin; });
     for (const ByteRange& item : chosen_) {
       if (out.items_matched++ > 0) out.text += "\n\n";
-      out.text += apply(item);
+      std::string text = apply(item);
+      out.text.append(text, std::min(text.find_first_not_of(" \t\r\n"), text.size()));
     }
     if (!out.text.empty()) out.text += '\n';
     return out;
@@ -220,8 +221,10 @@ class FileExpander {
     std::string out;
     std::uint32_t at = r.begin;
     for (const Edit& e : edits_) {
-      if (e.begin < at || e.begin > r.end || e.end > r.end) continue;
-      out.append(source_.substr(at, e.begin - at));
+      if (e.begin < r.begin && e.end <= r.begin) continue;
+      const std::uint32_t begin = std::max(e.begin, r.begin);  // a removed line's indentation
+      if (begin < at || begin > r.end || e.end > r.end) continue;
+      out.append(source_.substr(at, begin - at));
       out += e.text;
       at = e.end;
     }
