@@ -164,12 +164,10 @@ Result<Meta> parse_meta(ParseStream& s) {
 
 Result<std::vector<Meta>> parse_meta_list(ParseStream& s) {
   std::vector<Meta> out;
-  while (!s.is_empty()) {
+  KELP_CHECK(parse_comma_separated(s, [&](ParseStream& item) {
     out.emplace_back();
-    KELP_CHECK(parse_meta_into(s, out.back()));
-    if (s.is_empty()) break;
-    KELP_CHECK(s.expect_punct(","));
-  }
+    return parse_meta_into(item, out.back());
+  }));
   return out;
 }
 
@@ -194,15 +192,11 @@ Result<ParseStream> NestedMeta::parse_parenthesized() {
 Status parse_nested_meta(const Attribute& attr, FunctionRef<Status(NestedMeta&)> handler) {
   KELP_CHECK(require_list(attr));
   ParseStream content = ParseStream::group_content(attr.meta.group);
-  if (content.is_empty()) return ok_status();
-  for (;;) {
-    KELP_TRY(path, parse_nested_meta_path(content));
-    NestedMeta item(path, content);
-    KELP_CHECK(handler(item));
-    if (content.is_empty()) return ok_status();
-    KELP_CHECK(content.expect_punct(","));
-    if (content.is_empty()) return ok_status();
-  }
+  return parse_comma_separated(content, [&](ParseStream& s) -> Status {
+    KELP_TRY(path, parse_nested_meta_path(s));
+    NestedMeta item(path, s);
+    return handler(item);
+  });
 }
 
 }  // namespace kelp::syntax

@@ -40,15 +40,13 @@ Result<TokenRange> parse_lifetime_bounds(ParseStream& s) {
 Result<TokenRange> parse_const_default(ParseStream& s) {
   const Token* begin = s.pos();
   if (s.peek_group(Delimiter::Brace)) {
-    KELP_TRY(b, parse_block(s));
-    (void)b;
+    KELP_CHECK(parse_block(s));
   } else if (s.eat_punct("-")) {
     KELP_CHECK(s.parse_literal());
   } else if (s.peek_literal() || s.peek_keyword("true") || s.peek_keyword("false")) {
     s.bump();
   } else {
-    KELP_TRY(p, parse_path(s, PathStyle::Expr));
-    (void)p;
+    KELP_CHECK(parse_path(s, PathStyle::Expr));
   }
   return s.since(begin);
 }
@@ -62,8 +60,7 @@ void append_one(TokenStream& out, const Token* t) {
 Result<GenericParam> parse_generic_param(ParseStream& s) {
   GenericParam p;
   const Token* begin = s.pos();
-  KELP_TRY(attrs, parse_outer_attributes(s));
-  (void)attrs;
+  KELP_CHECK(parse_outer_attributes(s));
   p.attrs = s.since(begin);
   const Token* name_begin = s.pos();
   if (s.peek_lifetime()) {
@@ -143,8 +140,7 @@ Result<WherePredicate> parse_where_predicate(ParseStream& s) {
     w.bounds = b;
   } else {
     if (s.peek_keyword("for")) KELP_CHECK(parse_bound_lifetimes(s));
-    KELP_TRY(ty, parse_type(s));
-    (void)ty;
+    KELP_CHECK(parse_type(s));
     w.bounded = s.since(begin);
     if (!peek_single_colon(s)) return s.punct_error(":");
     s.bump();

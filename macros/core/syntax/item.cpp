@@ -55,8 +55,7 @@ bool peek_macro_item(const ParseStream& s) {
 }
 
 Status parse_macro_item(ParseStream& s) {
-  KELP_TRY(p, parse_path(s, PathStyle::Mod));
-  (void)p;
+  KELP_CHECK(parse_path(s, PathStyle::Mod));
   KELP_CHECK(s.expect_punct("!"));
   if (s.peek_ident_any()) s.bump();
   const Token* g = s.next_token_tree();
@@ -80,13 +79,11 @@ Status parse_const_or_static(ParseStream& s) {
   KELP_TRY(generics, parse_generics(s));
   if (peek_single_colon(s, 0)) {
     s.bump();
-    KELP_TRY(ty, parse_type(s));
-    (void)ty;
+    KELP_CHECK(parse_type(s));
   }
   if (s.peek_punct("=") && !s.peek_punct("==")) {
     s.bump();
-    KELP_TRY(e, parse_expr(s));
-    (void)e;
+    KELP_CHECK(parse_expr(s));
   }
   KELP_CHECK(parse_where_clause(s, generics));
   KELP_CHECK(s.expect_punct(";"));
@@ -105,8 +102,7 @@ Status parse_type_alias(ParseStream& s) {
   KELP_CHECK(parse_where_clause(s, generics));
   if (s.peek_punct("=")) {
     s.bump();
-    KELP_TRY(ty, parse_type(s));
-    (void)ty;
+    KELP_CHECK(parse_type(s));
   }
   KELP_CHECK(parse_where_clause(s, generics));
   KELP_CHECK(s.expect_punct(";"));
@@ -121,12 +117,7 @@ Status parse_use_tree(ParseStream& s) {
     if (s.eat_punct("*")) return ok_status();
     if (s.peek_group(Delimiter::Brace)) {
       ParseStream inner = ParseStream::group_content(s.bump());
-      while (!inner.is_empty()) {
-        KELP_CHECK(parse_use_tree(inner));
-        if (inner.is_empty()) break;
-        KELP_CHECK(inner.expect_punct(","));
-      }
-      return ok_status();
+      return parse_comma_separated(inner, [](ParseStream& tree) { return parse_use_tree(tree); });
     }
     KELP_CHECK(s.parse_ident_any());
     if (s.peek_punct("::")) {
@@ -164,11 +155,9 @@ Status parse_impl(ParseStream& s) {
     const Token* n = s.peek_token_at(1);
     if (!(n && n->is_group(Delimiter::Brace)) && !s.peek_keyword_at(1, "for")) s.bump();
   }
-  KELP_TRY(first, parse_type(s));
-  (void)first;
+  KELP_CHECK(parse_type(s));
   if (s.eat_keyword("for")) {
-    KELP_TRY(self_ty, parse_type(s));
-    (void)self_ty;
+    KELP_CHECK(parse_type(s));
   }
   KELP_CHECK(parse_where_clause(s, generics));
   KELP_TRY(body, s.parse_group(Delimiter::Brace));
@@ -200,14 +189,11 @@ Status parse_trait(ParseStream& s) {
 // Items of an `extern { ... }` block.
 Status parse_foreign_items(const Token* g) {
   ParseStream s = ParseStream::group_content(g);
-  KELP_TRY(inner, parse_inner_attributes(s));
-  (void)inner;
+  KELP_CHECK(parse_inner_attributes(s));
   while (!s.is_empty()) {
-    const Token* begin = s.pos();
     ParseStream f = s;
     skip_outer_attributes(f);
-    KELP_TRY(vis, parse_visibility(f));
-    (void)vis;
+    KELP_CHECK(parse_visibility(f));
     f.eat_keyword("safe");
     if (peek_fn(f)) {
       KELP_CHECK(parse_fn_and_report(s, true, false, false));
@@ -223,21 +209,18 @@ Status parse_foreign_items(const Token* g) {
     } else {
       return f.error("expected foreign item");
     }
-    (void)begin;
   }
   return ok_status();
 }
 
 Status parse_assoc_items(const Token* g, bool in_trait) {
   ParseStream s = ParseStream::group_content(g);
-  KELP_TRY(inner, parse_inner_attributes(s));
-  (void)inner;
+  KELP_CHECK(parse_inner_attributes(s));
   while (!s.is_empty()) {
     if (s.eat_punct(";")) continue;
     ParseStream f = s;
     skip_outer_attributes(f);
-    KELP_TRY(vis, parse_visibility(f));
-    (void)vis;
+    KELP_CHECK(parse_visibility(f));
     bool is_default = false;
     if (f.peek_keyword("default") && !f.peek_punct_at(1, "!")) {
       f.bump();
@@ -309,8 +292,7 @@ Status parse_item(ParseStream& s) {
   if (guard.too_deep()) return guard.error(s);
   ParseStream f = s;
   skip_outer_attributes(f);
-  KELP_TRY(vis, parse_visibility(f));
-  (void)vis;
+  KELP_CHECK(parse_visibility(f));
   if (peek_fn(f)) return parse_fn_and_report(s, false, false, true);
   if (f.peek_keyword("struct") || f.peek_keyword("enum") || (f.peek_keyword("union") && ident_at(f, 1))) {
     KELP_TRY(d, parse_derive_input(s));
@@ -389,8 +371,7 @@ Status parse_item(ParseStream& s) {
 }
 
 Status parse_items(ParseStream& s) {
-  KELP_TRY(inner, parse_inner_attributes(s));
-  (void)inner;
+  KELP_CHECK(parse_inner_attributes(s));
   while (!s.is_empty()) {
     if (s.eat_punct(";")) continue;
     KELP_CHECK(parse_item(s));

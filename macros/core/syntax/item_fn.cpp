@@ -20,8 +20,7 @@ bool peek_receiver(const ParseStream& s) {
 Result<FnArg> parse_fn_arg(ParseStream& s, bool anonymous) {
   FnArg a;
   const Token* begin = s.pos();
-  KELP_TRY(attrs, parse_outer_attributes(s));
-  (void)attrs;
+  KELP_CHECK(parse_outer_attributes(s));
   a.attrs = s.since(begin);
   if (peek_receiver(s)) {
     a.kind = FnArgKind::Receiver;
@@ -90,14 +89,14 @@ Result<ItemFn> parse_item_fn(ParseStream& s, bool body_optional, bool anonymous_
   KELP_TRY(paren, s.parse_group(Delimiter::Parenthesis));
   sig.paren = paren;
   ParseStream inner = ParseStream::group_content(paren);
-  while (!inner.is_empty()) {
-    KELP_TRY(arg, parse_fn_arg(inner, anonymous_params));
-    if (!inner.is_empty()) {
-      KELP_TRY(comma, inner.expect_punct(","));
-      arg.comma = comma;
-    }
-    sig.inputs.push_back(std::move(arg));
-  }
+  KELP_CHECK(parse_comma_separated(
+      inner,
+      [&](ParseStream& args) -> Status {
+        KELP_TRY(arg, parse_fn_arg(args, anonymous_params));
+        sig.inputs.push_back(std::move(arg));
+        return ok_status();
+      },
+      [&](const Token* comma) { sig.inputs.back().comma = comma; }));
   if (s.peek_punct("->")) {
     const Token* out_begin = s.pos();
     s.expect_punct("->").value();

@@ -54,16 +54,14 @@ Result<TokenStream> parse_content(const LitStr& lit, F&& parse) {
 
 Result<TokenStream> parse_lit_str_as_type(const LitStr& lit) {
   return parse_content(lit, [](ParseStream& s) -> Status {
-    KELP_TRY(ty, parse_type(s));
-    (void)ty;
+    KELP_CHECK(parse_type(s));
     return ok_status();
   });
 }
 
 Result<TokenStream> parse_lit_str_as_path(const LitStr& lit) {
   return parse_content(lit, [](ParseStream& s) -> Status {
-    KELP_TRY(p, parse_path(s, PathStyle::Type));
-    (void)p;
+    KELP_CHECK(parse_path(s, PathStyle::Type));
     return ok_status();
   });
 }
