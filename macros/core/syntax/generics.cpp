@@ -98,7 +98,7 @@ Result<GenericParam> parse_generic_param(ParseStream& s) {
     if (peek_single_colon(s)) {
       p.colon = s.bump();
       const Token* b = s.pos();
-      if (!bounds_end(s)) KELP_CHECK(parse_bounds(s, true));
+      if (!bounds_end(s)) KELP_CHECK(parse_bounds(s));
       p.bounds = s.since(b);
     }
     if (s.peek_punct("=") && !s.peek_punct("==")) {
@@ -145,7 +145,7 @@ Result<WherePredicate> parse_where_predicate(ParseStream& s) {
     if (!peek_single_colon(s)) return s.punct_error(":");
     s.bump();
     const Token* b = s.pos();
-    if (!bounds_end(s)) KELP_CHECK(parse_bounds(s, true));
+    if (!bounds_end(s)) KELP_CHECK(parse_bounds(s));
     w.bounds = s.since(b);
   }
   w.range = s.since(begin);

@@ -64,9 +64,10 @@ Status parse_macro_item(ParseStream& s) {
   return ok_status();
 }
 
-Status parse_fn_and_report(ParseStream& s, bool body_optional, bool anonymous, bool report) {
-  KELP_TRY(f, parse_item_fn(s, body_optional, anonymous));
-  if (report && f.block) report_item(ItemKind::Fn, f.range);
+// Function items with a body are reported, unless written with `default` or in an extern block.
+Status report_fn(Result<ItemFn> f) {
+  if (!f) return std::move(f).error();
+  if (f->block) report_item(ItemKind::Fn, f->range);
   return ok_status();
 }
 
@@ -97,7 +98,7 @@ Status parse_type_alias(ParseStream& s) {
   KELP_TRY(generics, parse_generics(s));
   if (peek_single_colon(s, 0)) {
     s.bump();
-    if (!s.peek_punct("=") && !s.peek_punct(";") && !s.peek_keyword("where")) KELP_CHECK(parse_bounds(s, true));
+    if (!s.peek_punct("=") && !s.peek_punct(";") && !s.peek_keyword("where")) KELP_CHECK(parse_bounds(s));
   }
   KELP_CHECK(parse_where_clause(s, generics));
   if (s.peek_punct("=")) {
@@ -132,7 +133,8 @@ Status parse_use_tree(ParseStream& s) {
   }
 }
 
-Status parse_assoc_items(const Token* g, bool in_trait);
+enum class AssocOf : std::uint8_t { Trait, Impl };
+Status parse_assoc_items(const Token* g, AssocOf owner);
 
 bool peek_impl_generics(const ParseStream& s) {
   if (!s.peek_punct("<")) return false;
@@ -161,7 +163,7 @@ Status parse_impl(ParseStream& s) {
   }
   KELP_CHECK(parse_where_clause(s, generics));
   KELP_TRY(body, s.parse_group(Delimiter::Brace));
-  return parse_assoc_items(body, false);
+  return parse_assoc_items(body, AssocOf::Impl);
 }
 
 Status parse_trait(ParseStream& s) {
@@ -172,18 +174,18 @@ Status parse_trait(ParseStream& s) {
   KELP_TRY(generics, parse_generics(s));
   if (s.peek_punct("=")) {  // trait alias
     s.bump();
-    KELP_CHECK(parse_bounds(s, true));
+    KELP_CHECK(parse_bounds(s));
     KELP_CHECK(parse_where_clause(s, generics));
     KELP_CHECK(s.expect_punct(";"));
     return ok_status();
   }
   if (peek_single_colon(s, 0)) {
     s.bump();
-    if (!s.peek_keyword("where") && !s.peek_group(Delimiter::Brace)) KELP_CHECK(parse_bounds(s, true));
+    if (!s.peek_keyword("where") && !s.peek_group(Delimiter::Brace)) KELP_CHECK(parse_bounds(s));
   }
   KELP_CHECK(parse_where_clause(s, generics));
   KELP_TRY(body, s.parse_group(Delimiter::Brace));
-  return parse_assoc_items(body, true);
+  return parse_assoc_items(body, AssocOf::Trait);
 }
 
 // Items of an `extern { ... }` block.
@@ -196,7 +198,7 @@ Status parse_foreign_items(const Token* g) {
     KELP_CHECK(parse_visibility(f));
     f.eat_keyword("safe");
     if (peek_fn(f)) {
-      KELP_CHECK(parse_fn_and_report(s, true, false, false));
+      KELP_CHECK(parse_foreign_item_fn(s));
     } else if (f.peek_keyword("static")) {
       s.advance_to(f);
       KELP_CHECK(parse_const_or_static(s));
@@ -213,7 +215,8 @@ Status parse_foreign_items(const Token* g) {
   return ok_status();
 }
 
-Status parse_assoc_items(const Token* g, bool in_trait) {
+Status parse_assoc_items(const Token* g, AssocOf owner) {
+  const bool in_trait = owner == AssocOf::Trait;
   ParseStream s = ParseStream::group_content(g);
   KELP_CHECK(parse_inner_attributes(s));
   while (!s.is_empty()) {
@@ -227,8 +230,12 @@ Status parse_assoc_items(const Token* g, bool in_trait) {
       is_default = true;
     }
     if (peek_fn(f)) {
-      if (is_default) s.advance_to(f);
-      KELP_CHECK(parse_fn_and_report(s, in_trait, in_trait, !is_default));
+      if (is_default) {
+        s.advance_to(f);
+        KELP_CHECK(in_trait ? parse_trait_item_fn(s) : parse_item_fn(s));
+      } else {
+        KELP_CHECK(report_fn(in_trait ? parse_trait_item_fn(s) : parse_item_fn(s)));
+      }
     } else if (f.peek_keyword("const") || f.peek_keyword("static")) {
       s.advance_to(f);
       KELP_CHECK(parse_const_or_static(s));
@@ -293,7 +300,7 @@ Status parse_item(ParseStream& s) {
   ParseStream f = s;
   skip_outer_attributes(f);
   KELP_CHECK(parse_visibility(f));
-  if (peek_fn(f)) return parse_fn_and_report(s, false, false, true);
+  if (peek_fn(f)) return report_fn(parse_item_fn(s));
   if (f.peek_keyword("struct") || f.peek_keyword("enum") || (f.peek_keyword("union") && ident_at(f, 1))) {
     KELP_TRY(d, parse_derive_input(s));
     report_item(d.kind == DataKind::Struct ? ItemKind::Struct : d.kind == DataKind::Enum ? ItemKind::Enum

@@ -17,7 +17,12 @@ bool peek_receiver(const ParseStream& s) {
   return s.peek_keyword_at(n, "self") && !s.peek_punct_at(n + 1, "::");
 }
 
-Result<FnArg> parse_fn_arg(ParseStream& s, bool anonymous) {
+// Where a function item stands, which decides whether its body may be `;` and its parameters
+// bare types.
+enum class FnForm : std::uint8_t { Item, TraitItem, ForeignItem };
+
+Result<FnArg> parse_fn_arg(ParseStream& s, FnForm form) {
+  const bool anonymous = form == FnForm::TraitItem;
   FnArg a;
   const Token* begin = s.pos();
   KELP_CHECK(parse_outer_attributes(s));
@@ -62,9 +67,7 @@ Result<FnArg> parse_fn_arg(ParseStream& s, bool anonymous) {
   return a;
 }
 
-}  // namespace
-
-Result<ItemFn> parse_item_fn(ParseStream& s, bool body_optional, bool anonymous_params) {
+Result<ItemFn> parse_fn(ParseStream& s, FnForm form) {
   ItemFn f;
   const Token* begin = s.pos();
   KELP_TRY(attrs, parse_outer_attributes(s));
@@ -92,7 +95,7 @@ Result<ItemFn> parse_item_fn(ParseStream& s, bool body_optional, bool anonymous_
   KELP_CHECK(parse_comma_separated(
       inner,
       [&](ParseStream& args) -> Status {
-        KELP_TRY(arg, parse_fn_arg(args, anonymous_params));
+        KELP_TRY(arg, parse_fn_arg(args, form));
         sig.inputs.push_back(std::move(arg));
         return ok_status();
       },
@@ -106,7 +109,7 @@ Result<ItemFn> parse_item_fn(ParseStream& s, bool body_optional, bool anonymous_
   }
   KELP_CHECK(parse_where_clause(s, sig.generics));
   sig.range = s.since(sig_begin);
-  if (body_optional && s.peek_punct(";")) {
+  if (form != FnForm::Item && s.peek_punct(";")) {
     f.semi = s.bump();
   } else {
     KELP_TRY(block, parse_block(s));
@@ -115,6 +118,12 @@ Result<ItemFn> parse_item_fn(ParseStream& s, bool body_optional, bool anonymous_
   f.range = s.since(begin);
   return f;
 }
+
+}  // namespace
+
+Result<ItemFn> parse_item_fn(ParseStream& s) { return parse_fn(s, FnForm::Item); }
+Result<ItemFn> parse_trait_item_fn(ParseStream& s) { return parse_fn(s, FnForm::TraitItem); }
+Result<ItemFn> parse_foreign_item_fn(ParseStream& s) { return parse_fn(s, FnForm::ForeignItem); }
 
 Result<ItemFn> parse_item_fn(const TokenStream& ts) {
   return parse_all<ItemFn>(ParseStream(ts), [](ParseStream& s) { return parse_item_fn(s); });

@@ -59,7 +59,7 @@ Result<Type> finish_path_type(ParseStream& s, const Token* begin, const Path& p,
   }
   if (allow_plus && !p.qualified && s.peek_punct("+") && !s.peek_punct("+=")) {
     s.bump();
-    if (can_begin_bound(s)) KELP_CHECK(parse_bounds(s, true));
+    if (can_begin_bound(s)) KELP_CHECK(parse_bounds(s));
     return Type{TypeKind::TraitObject, s.since(begin)};
   }
   return Type{TypeKind::Path, s.since(begin)};
@@ -109,7 +109,7 @@ Status parse_generic_argument(ParseStream& s) {
       }
       if (peek_colon_not_path(s, 0)) {
         s.bump();
-        KELP_CHECK(parse_bounds(s, true));
+        KELP_CHECK(parse_bounds(s));
         return ok_status();
       }
     }
@@ -130,7 +130,7 @@ Status parse_bound(ParseStream& s) {
   if (s.peek_none_group()) {
     const Token* g = s.next_token_tree();
     ParseStream inner = ParseStream::group_content(g);
-    KELP_CHECK(parse_bounds(inner, true));
+    KELP_CHECK(parse_bounds(inner));
     return inner.finish();
   }
   if (s.peek_group(Delimiter::Parenthesis)) {
@@ -226,7 +226,7 @@ Result<Type> parse_type_impl(ParseStream& s, bool allow_plus) {
     if (inner.is_empty()) {
       if (allow_plus && s.peek_punct("+") && !s.peek_punct("+=")) {
         s.bump();
-        if (can_begin_bound(s)) KELP_CHECK(parse_bounds(s, true));
+        if (can_begin_bound(s)) KELP_CHECK(parse_bounds(s));
         return Type{TypeKind::TraitObject, s.since(begin)};
       }
       return Type{TypeKind::Paren, s.since(begin)};
@@ -275,18 +275,18 @@ Result<Type> parse_type_impl(ParseStream& s, bool allow_plus) {
     KELP_CHECK(parse_path(s, PathStyle::Type));
     if (allow_plus && s.peek_punct("+") && !s.peek_punct("+=")) {
       s.bump();
-      if (can_begin_bound(s)) KELP_CHECK(parse_bounds(s, true));
+      if (can_begin_bound(s)) KELP_CHECK(parse_bounds(s));
     }
     return Type{TypeKind::TraitObject, s.since(begin)};
   }
   if (la.keyword("impl", "`impl`")) {
     s.bump();
-    KELP_CHECK(parse_bounds(s, allow_plus));
+    KELP_CHECK(allow_plus ? parse_bounds(s) : parse_single_bound(s));
     return Type{TypeKind::ImplTrait, s.since(begin)};
   }
   if (la.keyword("dyn", "`dyn`")) {
     s.bump();
-    KELP_CHECK(parse_bounds(s, allow_plus));
+    KELP_CHECK(allow_plus ? parse_bounds(s) : parse_single_bound(s));
     return Type{TypeKind::TraitObject, s.since(begin)};
   }
   bool path_start = peek_path_start(s);
@@ -347,14 +347,20 @@ Result<TokenRange> parse_angle_arguments(ParseStream& s) {
   return s.since(begin);
 }
 
-Result<TokenRange> parse_bounds(ParseStream& s, bool allow_plus) {
+Result<TokenRange> parse_bounds(ParseStream& s) {
   const Token* begin = s.pos();
   for (;;) {
     KELP_CHECK(parse_bound(s));
-    if (!allow_plus || !s.peek_punct("+") || s.peek_punct("+=")) break;
+    if (!s.peek_punct("+") || s.peek_punct("+=")) break;
     s.bump();
     if (!can_begin_bound(s)) break;
   }
+  return s.since(begin);
+}
+
+Result<TokenRange> parse_single_bound(ParseStream& s) {
+  const Token* begin = s.pos();
+  KELP_CHECK(parse_bound(s));
   return s.since(begin);
 }
 
