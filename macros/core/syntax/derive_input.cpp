@@ -3,7 +3,7 @@
 
 namespace kelp::syntax {
 
-namespace {
+namespace derive_input_detail {
 
 Result<Field> parse_field(ParseStream& s, bool named) {
   Field f;
@@ -64,7 +64,7 @@ Result<Variant> parse_variant(ParseStream& s) {
   return v;
 }
 
-}  // namespace
+}  // namespace derive_input_detail
 
 Result<DeriveInput> parse_derive_input(ParseStream& s) {
   DeriveInput d;
@@ -93,14 +93,14 @@ Result<DeriveInput> parse_derive_input(ParseStream& s) {
       KELP_CHECK(parse_where_clause(s, d.generics));
       if (s.peek_group(Delimiter::Parenthesis) && !d.generics.has_where_clause) {
         d.body = s.bump();
-        KELP_TRY(fields, parse_fields_group(d.body));
+        KELP_TRY(fields, derive_input_detail::parse_fields_group(d.body));
         d.fields = std::move(fields);
         KELP_CHECK(parse_where_clause(s, d.generics));
         KELP_TRY(semi, s.expect_punct(";"));
         d.semi = semi;
       } else if (s.peek_group(Delimiter::Brace)) {
         d.body = s.bump();
-        KELP_TRY(fields, parse_fields_group(d.body));
+        KELP_TRY(fields, derive_input_detail::parse_fields_group(d.body));
         d.fields = std::move(fields);
       } else if (s.peek_punct(";")) {
         d.semi = s.bump();
@@ -123,7 +123,7 @@ Result<DeriveInput> parse_derive_input(ParseStream& s) {
       KELP_CHECK(parse_comma_separated(
           inner,
           [&](ParseStream& body) -> Status {
-            KELP_TRY(v, parse_variant(body));
+            KELP_TRY(v, derive_input_detail::parse_variant(body));
             d.variants.push_back(std::move(v));
             return ok_status();
           },
@@ -134,7 +134,7 @@ Result<DeriveInput> parse_derive_input(ParseStream& s) {
       KELP_CHECK(parse_where_clause(s, d.generics));
       KELP_TRY(g, s.parse_group(Delimiter::Brace));
       d.body = g;
-      KELP_TRY(fields, parse_fields_group(g));
+      KELP_TRY(fields, derive_input_detail::parse_fields_group(g));
       d.fields = std::move(fields);
       break;
     }

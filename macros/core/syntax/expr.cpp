@@ -8,7 +8,7 @@
 
 namespace kelp::syntax {
 
-namespace {
+namespace expr_detail {
 
 struct Ctx {
   bool allow_struct = true;
@@ -612,26 +612,26 @@ Status parse_let(ParseStream& s) {
   return ok_status();
 }
 
-}  // namespace
+}  // namespace expr_detail
 
 Result<std::uint32_t> parse_block_statements(ParseStream& s) {
   KELP_CHECK(parse_inner_attributes(s));
   std::uint32_t count = 0;
   while (!s.is_empty()) {
     if (s.eat_punct(";")) continue;
-    if (peek_item_start(s)) {
+    if (expr_detail::peek_item_start(s)) {
       KELP_CHECK(parse_item(s));
       ++count;
       continue;
     }
     KELP_CHECK(parse_outer_attributes(s));
     if (s.peek_keyword("let")) {
-      KELP_CHECK(parse_let(s));
+      KELP_CHECK(expr_detail::parse_let(s));
       ++count;
       continue;
     }
     bool block_like = false;
-    KELP_TRY(e, parse_stmt_expr(s, &block_like));
+    KELP_TRY(e, expr_detail::parse_stmt_expr(s, &block_like));
     ++count;
     if (s.eat_punct(";") || s.is_empty() || block_like) continue;
     // A macro invocation with braces stands as a statement of its own.
@@ -653,8 +653,8 @@ Result<Block> parse_block(ParseStream& s) {
   return Block{g, s.since(begin), n};
 }
 
-Result<Expr> parse_expr(ParseStream& s) { return parse_assign(s, Ctx{}); }
-Result<Expr> parse_expr_no_struct(ParseStream& s) { return parse_assign(s, Ctx{false}); }
+Result<Expr> parse_expr(ParseStream& s) { return expr_detail::parse_assign(s, expr_detail::Ctx{}); }
+Result<Expr> parse_expr_no_struct(ParseStream& s) { return expr_detail::parse_assign(s, expr_detail::Ctx{false}); }
 
 Result<ExprArray> parse_expr_array(ParseStream& s) {
   ExprArray a;

@@ -3,7 +3,7 @@
 
 namespace kelp::syntax {
 
-namespace {
+namespace item_fn_detail {
 
 
 // `self`, `mut self`, `&self`, `&'a mut self`, each optionally `: Type`.
@@ -119,11 +119,17 @@ Result<ItemFn> parse_fn(ParseStream& s, FnForm form) {
   return f;
 }
 
-}  // namespace
+}  // namespace item_fn_detail
 
-Result<ItemFn> parse_item_fn(ParseStream& s) { return parse_fn(s, FnForm::Item); }
-Result<ItemFn> parse_trait_item_fn(ParseStream& s) { return parse_fn(s, FnForm::TraitItem); }
-Result<ItemFn> parse_foreign_item_fn(ParseStream& s) { return parse_fn(s, FnForm::ForeignItem); }
+Result<ItemFn> parse_item_fn(ParseStream& s) {
+  return item_fn_detail::parse_fn(s, item_fn_detail::FnForm::Item);
+}
+Result<ItemFn> parse_trait_item_fn(ParseStream& s) {
+  return item_fn_detail::parse_fn(s, item_fn_detail::FnForm::TraitItem);
+}
+Result<ItemFn> parse_foreign_item_fn(ParseStream& s) {
+  return item_fn_detail::parse_fn(s, item_fn_detail::FnForm::ForeignItem);
+}
 
 Result<ItemFn> parse_item_fn(const TokenStream& ts) {
   return parse_all<ItemFn>(ParseStream(ts), [](ParseStream& s) { return parse_item_fn(s); });

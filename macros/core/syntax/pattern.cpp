@@ -7,7 +7,7 @@
 
 namespace kelp::syntax {
 
-namespace {
+namespace pattern_detail {
 
 bool peek_colon(const ParseStream& s, int n) { return s.peek_punct_at(n, ":") && !s.peek_punct_at(n, "::"); }
 
@@ -100,7 +100,7 @@ Result<Pat> parse_binding(ParseStream& s, const Token* begin) {
   return Pat{PatKind::Ident, s.since(begin), id};
 }
 
-}  // namespace
+}  // namespace pattern_detail
 
 Result<Pat> parse_pat_top(ParseStream& s) {
   const Token* begin = s.pos();
@@ -126,7 +126,7 @@ Result<Pat> parse_pat_single(ParseStream& s) {
     ParseStream inner(g + 1, g + std::max<std::uint32_t>(g->skip, 2) - 1, g->span, Delimiter::None);
     KELP_CHECK(parse_pat_top(inner));
     KELP_CHECK(inner.finish());
-    return finish_range(s, begin, PatKind::Group);
+    return pattern_detail::finish_range(s, begin, PatKind::Group);
   }
   const Token* t = s.peek_token();
   if (!t) return s.error("expected pattern");
@@ -138,7 +138,7 @@ Result<Pat> parse_pat_single(ParseStream& s) {
     s.bump();
     s.bump();
     s.bump();
-    KELP_CHECK(parse_range_end(s));
+    KELP_CHECK(pattern_detail::parse_range_end(s));
     return Pat{PatKind::Range, s.since(begin)};
   }
   if (s.peek_punct("..")) {
@@ -157,27 +157,27 @@ Result<Pat> parse_pat_single(ParseStream& s) {
     ParseStream inner = ParseStream::group_content(t);
     if (inner.is_empty()) return Pat{PatKind::Tuple, s.since(begin)};
     KELP_CHECK(parse_pat_top(inner));
-    if (inner.is_empty()) return finish_range(s, begin, PatKind::Paren);
+    if (inner.is_empty()) return pattern_detail::finish_range(s, begin, PatKind::Paren);
     KELP_CHECK(inner.expect_punct(","));
-    KELP_CHECK(parse_pat_list(inner));
+    KELP_CHECK(pattern_detail::parse_pat_list(inner));
     return Pat{PatKind::Tuple, s.since(begin)};
   }
   if (t->is_group(Delimiter::Bracket)) {
     s.bump();
     ParseStream inner = ParseStream::group_content(t);
-    KELP_CHECK(parse_pat_list(inner));
+    KELP_CHECK(pattern_detail::parse_pat_list(inner));
     return Pat{PatKind::Slice, s.since(begin)};
   }
   if (t->is_punct('-')) {
     s.bump();
     KELP_CHECK(s.parse_literal());
-    return finish_range(s, begin, PatKind::Lit);
+    return pattern_detail::finish_range(s, begin, PatKind::Lit);
   }
   if (t->kind == TokenKind::Literal || t->is_ident("true") || t->is_ident("false")) {
     s.bump();
-    return finish_range(s, begin, PatKind::Lit);
+    return pattern_detail::finish_range(s, begin, PatKind::Lit);
   }
-  if (t->is_ident("ref") || t->is_ident("mut")) return parse_binding(s, begin);
+  if (t->is_ident("ref") || t->is_ident("mut")) return pattern_detail::parse_binding(s, begin);
   if (t->is_ident("box")) {
     s.bump();
     KELP_CHECK(parse_pat_single(s));
@@ -195,9 +195,9 @@ Result<Pat> parse_pat_single(ParseStream& s) {
     const Token* n = s.peek_token_at(1);
     if (n && (n->is_group(Delimiter::Parenthesis) || n->is_group(Delimiter::Brace))) more = true;
     if (!more) {
-      if (s.peek_punct_at(1, "@")) return parse_binding(s, begin);
+      if (s.peek_punct_at(1, "@")) return pattern_detail::parse_binding(s, begin);
       s.bump();
-      Result<Pat> r = finish_range(s, begin, PatKind::Ident);
+      Result<Pat> r = pattern_detail::finish_range(s, begin, PatKind::Ident);
       if (r.ok() && r->kind == PatKind::Ident) r->ident = t;
       return r;
     }
@@ -211,16 +211,16 @@ Result<Pat> parse_pat_single(ParseStream& s) {
   if (s.peek_group(Delimiter::Parenthesis)) {
     const Token* g = s.bump();
     ParseStream inner = ParseStream::group_content(g);
-    KELP_CHECK(parse_pat_list(inner));
+    KELP_CHECK(pattern_detail::parse_pat_list(inner));
     return Pat{PatKind::TupleStruct, s.since(begin)};
   }
   if (s.peek_group(Delimiter::Brace)) {
     const Token* g = s.bump();
     ParseStream inner = ParseStream::group_content(g);
-    KELP_CHECK(parse_field_pats(inner));
+    KELP_CHECK(pattern_detail::parse_field_pats(inner));
     return Pat{PatKind::Struct, s.since(begin)};
   }
-  return finish_range(s, begin, PatKind::Path);
+  return pattern_detail::finish_range(s, begin, PatKind::Path);
 }
 
 }  // namespace kelp::syntax

@@ -6,7 +6,7 @@
 
 namespace kelp::syntax {
 
-namespace {
+namespace types_detail {
 
 bool is_path_keyword(std::string_view w) { return w == "self" || w == "Self" || w == "super" || w == "crate"; }
 
@@ -298,10 +298,10 @@ Result<Type> parse_type_impl(ParseStream& s, bool allow_plus) {
   return finish_path_type(s, begin, p, allow_plus);
 }
 
-}  // namespace
+}  // namespace types_detail
 
 bool peek_path_start(const ParseStream& s) {
-  return is_path_ident(s.peek_token()) || s.peek_punct("::") || s.peek_punct("<");
+  return types_detail::is_path_ident(s.peek_token()) || s.peek_punct("::") || s.peek_punct("<");
 }
 
 Result<TokenRange> parse_lifetime_range(ParseStream& s) {
@@ -318,7 +318,7 @@ Result<TokenRange> parse_bound_lifetimes(ParseStream& s) {
     KELP_CHECK(parse_outer_attributes(s));
     if (s.peek_lifetime()) {
       s.parse_lifetime().value();
-      if (peek_colon_not_path(s, 0)) {
+      if (types_detail::peek_colon_not_path(s, 0)) {
         s.bump();
         while (s.peek_lifetime()) {
           s.parse_lifetime().value();
@@ -340,7 +340,7 @@ Result<TokenRange> parse_angle_arguments(ParseStream& s) {
   const Token* begin = s.pos();
   KELP_CHECK(s.expect_punct("<"));
   while (!s.peek_punct(">")) {
-    KELP_CHECK(parse_generic_argument(s));
+    KELP_CHECK(types_detail::parse_generic_argument(s));
     if (!s.eat_punct(",")) break;
   }
   KELP_CHECK(s.expect_punct(">"));
@@ -350,17 +350,17 @@ Result<TokenRange> parse_angle_arguments(ParseStream& s) {
 Result<TokenRange> parse_bounds(ParseStream& s) {
   const Token* begin = s.pos();
   for (;;) {
-    KELP_CHECK(parse_bound(s));
+    KELP_CHECK(types_detail::parse_bound(s));
     if (!s.peek_punct("+") || s.peek_punct("+=")) break;
     s.bump();
-    if (!can_begin_bound(s)) break;
+    if (!types_detail::can_begin_bound(s)) break;
   }
   return s.since(begin);
 }
 
 Result<TokenRange> parse_single_bound(ParseStream& s) {
   const Token* begin = s.pos();
-  KELP_CHECK(parse_bound(s));
+  KELP_CHECK(types_detail::parse_bound(s));
   return s.since(begin);
 }
 
@@ -380,7 +380,7 @@ Result<Path> parse_path(ParseStream& s, PathStyle style) {
     p.leading_colon = s.expect_punct("::").value();
   }
   for (;;) {
-    KELP_TRY(ident, parse_segment_ident(s));
+    KELP_TRY(ident, types_detail::parse_segment_ident(s));
     if (!p.first_ident) p.first_ident = ident;
     p.last_ident = ident;
     ++p.segments;
@@ -400,7 +400,7 @@ Result<Path> parse_path(ParseStream& s, PathStyle style) {
         t = s.peek_token();
         colon2 = t && t->is_punct(':') && s.peek_punct("::");
       } else if (t->is_group(Delimiter::Parenthesis)) {
-        KELP_CHECK(parse_paren_arguments(s));
+        KELP_CHECK(types_detail::parse_paren_arguments(s));
         p.has_arguments = true;
         t = s.peek_token();
         colon2 = t && t->is_punct(':') && s.peek_punct("::");
@@ -419,7 +419,7 @@ Result<Path> parse_path(ParseStream& s, PathStyle style) {
   return p;
 }
 
-Result<Type> parse_type(ParseStream& s) { return parse_type_impl(s, true); }
-Result<Type> parse_type_no_bounds(ParseStream& s) { return parse_type_impl(s, false); }
+Result<Type> parse_type(ParseStream& s) { return types_detail::parse_type_impl(s, true); }
+Result<Type> parse_type_no_bounds(ParseStream& s) { return types_detail::parse_type_impl(s, false); }
 
 }  // namespace kelp::syntax
