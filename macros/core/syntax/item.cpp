@@ -64,7 +64,7 @@ Status parse_macro_item(ParseStream& s) {
   return ok_status();
 }
 
-// Function items with a body are reported, unless written with `default` or in an extern block.
+// Passes on a parsed function item, telling the item listener about it when it has a body.
 Status report_fn(Result<ItemFn> f) {
   if (!f) return std::move(f).error();
   if (f->block) report_item(ItemKind::Fn, f->range);
