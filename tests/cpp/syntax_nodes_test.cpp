@@ -299,6 +299,26 @@ TEST(SyntaxDeriveInput, NegativeConstArgumentsInTypes) {
   EXPECT_EQ(le->at(refused.error().start), "<");
 }
 
+// Each field, variant and parameter keeps the comma written after it; a trailing one is allowed.
+TEST(SyntaxDeriveInput, ListElementsKeepTheirCommas) {
+  auto fields = lexed("struct A { a: u8, b: u8, }");
+  Result<DeriveInput> d = parse_derive_input(fields->ts);
+  ASSERT_TRUE(d.ok()) << d.error().message;
+  ASSERT_EQ(d->fields.fields.size(), 2u);
+  EXPECT_NE(d->fields.fields[0].comma, nullptr);
+  EXPECT_NE(d->fields.fields[1].comma, nullptr);
+  auto variants = lexed("enum E { A, B }");
+  Result<DeriveInput> e = parse_derive_input(variants->ts);
+  ASSERT_TRUE(e.ok()) << e.error().message;
+  EXPECT_NE(e->variants[0].comma, nullptr);
+  EXPECT_EQ(e->variants[1].comma, nullptr);
+  auto params = lexed("fn f(a: u8, b: u8) {}");
+  Result<ItemFn> f = parse_item_fn(params->ts);
+  ASSERT_TRUE(f.ok()) << f.error().message;
+  EXPECT_NE(f->sig.inputs[0].comma, nullptr);
+  EXPECT_EQ(f->sig.inputs[1].comma, nullptr);
+}
+
 TEST(SyntaxDeriveInput, EnumVariants) {
   auto src = lexed("#[repr(u8)] enum E<'a> { #[kelp(rename = \"a\")] A, B(u8, &'a str), C { x: u8 } = 3, D = 1 << 2, }");
   Result<DeriveInput> d = parse_derive_input(src->ts);
