@@ -102,6 +102,15 @@ class WholeFile(unittest.TestCase):
             self.assertIn(where, r.stderr)
             self.assertEqual(r.stdout, "")
 
+    def test_deep_nesting_ends_cleanly(self):
+        n = 100_000
+        inside_attribute_and_macro = "#[doc(" + "(" * n + ")" * n + ")]\nstruct A;\nfn f() { m!{" + "[" * n + "]" * n + "} }\n"
+        r = run("-", "--no-format", stdin=inside_attribute_and_macro)
+        self.assertEqual(r.returncode, 0, r.stderr[-500:])
+        r = run("-", "--no-format", stdin="fn f() {" + "(" * n + "1" + ")" * n + "}\n")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("error: nesting too deep", r.stderr)
+
     def test_standard_input(self):
         r = run("-", "--no-format", stdin="#[derive(kelp::Decode)]\nstruct Id(i64);\n")
         self.assertEqual(r.returncode, 0, r.stderr)

@@ -96,12 +96,12 @@ class FileExpander {
     }
   }
 
-  // `path!(...)` invocations whose path ends in `migrate`, outside other macros' input.
+  // `path!(...)` invocations whose path ends in `migrate`, outside other macros' input. The
+  // stream is flat, so groups are entered by walking on (no recursion, whatever the nesting).
   void migrate_calls(const Token* b, const Token* e) {
     for (const Token* p = b; p < e;) {
-      if (p->kind == TokenKind::Group) {
-        migrate_calls(p + 1, p + p->skip - 1);
-        p += p->skip;
+      if (p->kind == TokenKind::Group || p->kind == TokenKind::GroupEnd) {
+        ++p;
         continue;
       }
       const Token* q = p;
