@@ -7,12 +7,12 @@
 
 #include "test_attr/args.h"
 #include "test_attr/expand.h"
-#include "test_attr_test_support.h"
+#include "support/test_attr_input.h"
 
 namespace kelp::test_attr {
 namespace {
 
-using testing_util::AttrInput;
+using testing::AttrInput;
 
 Result<TestAttrArgs> read_args(const TokenStream& args) {
   KELP_TRY(list, parse_meta_items(args));

@@ -10,18 +10,18 @@
 #include "entry/entry.h"
 #include "migrate/migrator.h"
 #include "quote/quote.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "test_attr/expand.h"
-#include "test_attr_test_support.h"
+#include "support/test_attr_input.h"
 #include "tokens/literal.h"
 
 namespace kelp::test_attr {
 namespace {
 
-using testing_util::AttrInput;
+using testing::AttrInput;
 using testing_util::render;
 using testing_util::same_tokens;
-using testing_util::TempDir;
+using testing::TempDir;
 
 // Sets CARGO_MANIFEST_DIR (or unsets it) for one test and restores it afterwards.
 class ManifestDir {

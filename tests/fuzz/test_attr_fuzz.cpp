@@ -11,10 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "../cpp/token_structure.h"
+#include "../cpp/support/token_structure.h"
 #include "entry/entry.h"
 #include "tokens/print.h"
 #include "base/arena.h"
+#include "source_map.h"
 #include "tokens/lexer.h"
 
 using namespace kelp;
@@ -26,7 +27,7 @@ void require(bool ok) {
 }
 
 bool well_formed(const Token* b, const Token* e) {
-  return testing_util::well_formed(b, e, [](const Token& t) {
+  return testing::well_formed(b, e, [](const Token& t) {
     return t.skip == 1 && !t.text.empty() && (t.kind != TokenKind::Punct || t.text.size() == 1);
   });
 }

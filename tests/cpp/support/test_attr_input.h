@@ -1,7 +1,7 @@
-// Shared fixture of the test attribute's tests: argument tokens and a function item lexed with
+// tests/cpp/support/test_attr_input.h - shared fixture of the test attribute's tests: argument tokens and a function item lexed with
 // source positions into one span table, and the source text an error points at.
-#ifndef KELP_TESTS_TEST_ATTR_TEST_SUPPORT_H
-#define KELP_TESTS_TEST_ATTR_TEST_SUPPORT_H
+#ifndef KELP_TESTS_SUPPORT_TEST_ATTR_INPUT_H
+#define KELP_TESTS_SUPPORT_TEST_ATTR_INPUT_H
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,12 @@
 #include <string>
 
 #include "base/result.h"
+#include "source_map.h"
 #include "syntax/item_fn.h"
 #include "tokens/lexer.h"
 #include "tokens/token.h"
 
-namespace kelp::testing_util {
+namespace kelp::testing {
 
 // `args` and `item` as the compiler hands them to the attribute; the item is parsed as a
 // function when it is given and `parse` is set.
@@ -77,6 +78,6 @@ class AttrInput {
   std::unique_ptr<syntax::ItemFn> function_;
 };
 
-}  // namespace kelp::testing_util
+}  // namespace kelp::testing
 
 #endif
