@@ -107,7 +107,9 @@ TEST(TestAttrArgs, InvisibleGroupsAroundValues) {
     ts.close_group(outer);
     return ts;
   };
-  Result<TestAttrArgs> dir = read_args(args_with("migrations", "\"./m\""));
+  // The records point into the argument tokens, which must outlive them.
+  const TokenStream dir_args = args_with("migrations", "\"./m\"");
+  Result<TestAttrArgs> dir = read_args(dir_args);
   ASSERT_TRUE(dir.ok());
   EXPECT_EQ(dir->migration_source.kind, MigrationsKind::Directory);
   EXPECT_EQ(dir->migration_source.directory->span, 4u);
