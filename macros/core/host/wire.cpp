@@ -134,13 +134,15 @@ Result<TokenStream> decode_tokens(std::string_view bytes) {
   return out;
 }
 
-void encode_tokens(const TokenStream& tokens, std::string& out) {
-  const TokenSpan ts = tokens.tokens();
+std::size_t wire_size_bound(const TokenStream& tokens) {
   std::size_t bound = 0;
-  for (const Token& t : ts) bound += kMaxRecordBytes + t.text.size();
-  std::size_t start = out.size();
-  out.resize(start + bound);
-  Writer w(out.data() + start);
+  for (const Token& t : tokens.tokens()) bound += kMaxRecordBytes + t.text.size();
+  return bound;
+}
+
+char* write_tokens(const TokenStream& tokens, char* at) {
+  const TokenSpan ts = tokens.tokens();
+  Writer w(at);
   for (std::size_t i = 0; i < ts.size(); ++i) {
     const Token& t = ts[i];
     switch (t.kind) {
@@ -171,7 +173,14 @@ void encode_tokens(const TokenStream& tokens, std::string& out) {
         break;
     }
   }
-  out.resize(static_cast<std::size_t>(w.position() - out.data()));
+  return w.position();
+}
+
+void encode_tokens(const TokenStream& tokens, std::string& out) {
+  std::size_t start = out.size();
+  out.resize(start + wire_size_bound(tokens));
+  char* end = write_tokens(tokens, out.data() + start);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 }  // namespace kelp

@@ -27,6 +27,11 @@ Result<TokenStream> decode_tokens(std::string_view bytes);
 // Appends the wire form of `tokens` to `out`.
 void encode_tokens(const TokenStream& tokens, std::string& out);
 
+// The same in two steps, for a buffer allocated elsewhere: at most wire_size_bound(tokens)
+// bytes are written at `at`; write_tokens returns the end of what it wrote.
+std::size_t wire_size_bound(const TokenStream& tokens);
+char* write_tokens(const TokenStream& tokens, char* at);
+
 }  // namespace kelp
 
 #endif
