@@ -1,0 +1,210 @@
+//! The token bridge: input streams to the wire form of `core/host/wire.h`, and answers back to
+//! streams. The package is usually built unoptimised (Cargo's default for proc macros in a dev
+//! build), so the loops that run once per token or byte are kept to plain steps.
+
+use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::fmt::Write;
+use std::str::FromStr;
+
+const TAG_IDENT: u8 = 0;
+const TAG_PUNCT: u8 = 1;
+const TAG_LITERAL: u8 = 2;
+const TAG_GROUP: u8 = 3;
+const TAG_GROUP_END: u8 = 4;
+const TAG_FLAG: u8 = 8;
+
+fn put_varint(out: &mut Vec<u8>, mut v: u32) {
+    while v >= 0x80 {
+        out.push((v as u8 & 0x7F) | 0x80);
+        v >>= 7;
+    }
+    out.push(v as u8);
+}
+
+fn put_text(out: &mut Vec<u8>, text: &str) {
+    put_varint(out, text.len() as u32);
+    out.extend_from_slice(text.as_bytes());
+}
+
+fn span_id(spans: &mut Vec<Span>, span: Span) -> u32 {
+    spans.push(span);
+    (spans.len() - 1) as u32
+}
+
+pub fn encode(stream: TokenStream, spans: &mut Vec<Span>) -> Vec<u8> {
+    let mut out = Vec::new();
+    let mut text = String::new(); // one buffer for every identifier's and literal's text
+    let mut stack = vec![stream.into_iter()];
+    while let Some(top) = stack.last_mut() {
+        let tree = match top.next() {
+            Some(tree) => tree,
+            None => {
+                stack.pop();
+                if !stack.is_empty() {
+                    out.push(TAG_GROUP_END);
+                }
+                continue;
+            }
+        };
+        match tree {
+            TokenTree::Ident(ident) => {
+                text.clear();
+                let _ = write!(text, "{}", ident);
+                let (tag, name) = match text.strip_prefix("r#") {
+                    Some(name) => (TAG_IDENT | TAG_FLAG, name),
+                    None => (TAG_IDENT, text.as_str()),
+                };
+                out.push(tag);
+                put_varint(&mut out, span_id(spans, ident.span()));
+                put_text(&mut out, name);
+            }
+            TokenTree::Punct(punct) => {
+                let joint = punct.spacing() == Spacing::Joint;
+                out.push(TAG_PUNCT | if joint { TAG_FLAG } else { 0 });
+                put_varint(&mut out, span_id(spans, punct.span()));
+                out.push(punct.as_char() as u8);
+            }
+            TokenTree::Literal(literal) => {
+                out.push(TAG_LITERAL);
+                put_varint(&mut out, span_id(spans, literal.span()));
+                text.clear();
+                let _ = write!(text, "{}", literal);
+                put_text(&mut out, &text);
+            }
+            TokenTree::Group(group) => {
+                out.push(TAG_GROUP);
+                out.push(match group.delimiter() {
+                    Delimiter::Parenthesis => 0,
+                    Delimiter::Brace => 1,
+                    Delimiter::Bracket => 2,
+                    Delimiter::None => 3,
+                });
+                put_varint(&mut out, span_id(spans, group.span()));
+                put_varint(&mut out, span_id(spans, group.span_open()));
+                put_varint(&mut out, span_id(spans, group.span_close()));
+                stack.push(group.stream().into_iter());
+            }
+        }
+    }
+    out
+}
+
+struct Reader<'a> {
+    bytes: &'a [u8],
+    pos: usize,
+}
+
+impl<'a> Reader<'a> {
+    fn byte(&mut self) -> u8 {
+        match self.bytes.get(self.pos) {
+            Some(&b) => {
+                self.pos += 1;
+                b
+            }
+            None => malformed(),
+        }
+    }
+    fn varint(&mut self) -> u32 {
+        let b = self.byte();
+        if b < 0x80 {
+            return u32::from(b); // one byte: the common case
+        }
+        let mut value = u64::from(b & 0x7F);
+        let mut shift = 7;
+        loop {
+            let b = self.byte();
+            value |= u64::from(b & 0x7F) << shift;
+            if b & 0x80 == 0 {
+                return u32::try_from(value).unwrap_or_else(|_| malformed());
+            }
+            shift += 7;
+            if shift > 28 {
+                malformed();
+            }
+        }
+    }
+    fn text(&mut self) -> &'a str {
+        let len = self.varint() as usize;
+        let end = match self.pos.checked_add(len) {
+            Some(end) if end <= self.bytes.len() => end,
+            _ => malformed(),
+        };
+        let text = std::str::from_utf8(&self.bytes[self.pos..end]).unwrap_or_else(|_| malformed());
+        self.pos = end;
+        text
+    }
+}
+
+fn malformed() -> ! {
+    panic!("kelp-macros: internal error: malformed answer from the core")
+}
+
+/// Rebuilds the answer `bytes`, read in place; span ids index `spans` (0 = call site).
+pub fn decode(bytes: &[u8], spans: &[Span]) -> TokenStream {
+    let call_site = Span::call_site();
+    let span_at = |id: u32| match spans.get(id as usize) {
+        Some(&span) => span,
+        None => call_site,
+    };
+    let mut reader = Reader { bytes, pos: 0 };
+    // Open groups, innermost last: (delimiter, span, trees of the enclosing level so far).
+    let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = Vec::new();
+    let mut trees: Vec<TokenTree> = Vec::new();
+    while reader.pos < bytes.len() {
+        let tag = reader.byte();
+        let flag = tag & TAG_FLAG != 0;
+        let tree = match tag & !TAG_FLAG {
+            TAG_IDENT => {
+                let at = span_at(reader.varint());
+                let name = reader.text();
+                TokenTree::Ident(if flag { Ident::new_raw(name, at) } else { Ident::new(name, at) })
+            }
+            TAG_PUNCT => {
+                let at = span_at(reader.varint());
+                let mut punct = Punct::new(reader.byte() as char, if flag { Spacing::Joint } else { Spacing::Alone });
+                punct.set_span(at);
+                TokenTree::Punct(punct)
+            }
+            TAG_LITERAL => {
+                let at = span_at(reader.varint());
+                let text = reader.text();
+                let mut literal = match Literal::from_str(text) {
+                    Ok(literal) => literal,
+                    Err(_) => panic!("kelp-macros: internal error: invalid literal `{}`", text),
+                };
+                literal.set_span(at);
+                TokenTree::Literal(literal)
+            }
+            TAG_GROUP => {
+                let delimiter = match reader.byte() {
+                    0 => Delimiter::Parenthesis,
+                    1 => Delimiter::Brace,
+                    2 => Delimiter::Bracket,
+                    3 => Delimiter::None,
+                    _ => malformed(),
+                };
+                let at = span_at(reader.varint());
+                reader.varint(); // open and close spans: the host takes one span for a group
+                reader.varint();
+                stack.push((delimiter, at, std::mem::take(&mut trees)));
+                continue;
+            }
+            TAG_GROUP_END => {
+                let (delimiter, at, outer) = match stack.pop() {
+                    Some(open) => open,
+                    None => malformed(),
+                };
+                let inner = std::mem::replace(&mut trees, outer);
+                let mut group = Group::new(delimiter, inner.into_iter().collect());
+                group.set_span(at);
+                TokenTree::Group(group)
+            }
+            _ => malformed(),
+        };
+        trees.push(tree);
+    }
+    if !stack.is_empty() {
+        malformed();
+    }
+    trees.into_iter().collect()
+}
