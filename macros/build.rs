@@ -1,5 +1,5 @@
-//! Compiles the C++ core (every `core/**/*.cpp`) with `$CXX` (default `c++`), in parallel, into
-//! a static library linked into the macro package.
+//! Compiles the C++ core (every `core/**/*.cpp`) with `$CXX` (when unset: clang++ if installed,
+//! else `c++`), in parallel, into a static library linked into the macro package.
 //!
 //! The sources are compiled as a few unity translation units, one per job: most of a small
 //! C++ file's compile time goes to parsing the standard headers, and a unity unit parses them
@@ -39,6 +39,20 @@ fn sources(dir: &Path, out: &mut Vec<PathBuf>) {
     }
 }
 
+/// `$CXX` when set; otherwise clang++ when it runs, as it compiles the core unoptimised about a
+/// third faster than g++; otherwise the system's `c++`.
+fn compiler() -> String {
+    if let Some(cxx) = env::var("CXX").ok().filter(|s| !s.is_empty()) {
+        return cxx;
+    }
+    let runs = |cxx: &str| Command::new(cxx).arg("--version").output().map_or(false, |o| o.status.success());
+    if runs("clang++") {
+        "clang++".to_string()
+    } else {
+        "c++".to_string()
+    }
+}
+
 fn main() {
     let manifest_dir = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
@@ -51,7 +65,7 @@ fn main() {
     let mut files = Vec::new();
     sources(&core, &mut files);
 
-    let cxx = env::var("CXX").ok().filter(|s| !s.is_empty()).unwrap_or_else(|| "c++".to_string());
+    let cxx = compiler();
     let opt = env::var("KELP_CXX_OPT").ok().filter(|s| !s.is_empty()).unwrap_or_else(|| DEFAULT_OPT.to_string());
     let jobs = env::var("NUM_JOBS")
         .ok()
