@@ -1,14 +1,36 @@
-// Runs one macro once through the core's C ABI, as the macro package calls it: the input file
-// is lexed, encoded in the wire form and handed to kelp_expand, whose instructions
-// bench/instructions/run.sh counts. Usage: driver MACRO FILE (MACRO as users write it).
+// Runs one macro twice through the core's C ABI, as the macro package calls it: the input file
+// is lexed, encoded in the wire form and handed to kelp_expand. bench/instructions/run.sh counts
+// the instructions of each call apart: the first pays for one-time work (templates lexed on
+// first use), the second is what every further expansion in the same compiler process costs.
+// Usage: driver MACRO FILE (MACRO as users write it).
 #include <cstdio>
 #include <string>
 
-#include "base/arena.h"
 #include "entry/entry.h"
 #include "host/abi.h"
 #include "host/wire.h"
 #include "tokens/lexer.h"
+
+namespace {
+
+std::uint32_t expand(kelp::MacroId id, const std::string& wire, std::size_t& answer_len) {
+  KelpBuffer out{};
+  std::uint32_t status = kelp_expand(static_cast<std::uint32_t>(id), reinterpret_cast<const std::uint8_t*>(wire.data()),
+                                     wire.size(), nullptr, 0, &out);
+  answer_len = out.len;
+  kelp_buffer_free(out);
+  return status;
+}
+
+// Kept apart so that callgrind can count each call on its own (--toggle-collect).
+[[gnu::noinline]] std::uint32_t first_call(kelp::MacroId id, const std::string& wire, std::size_t& len) {
+  return expand(id, wire, len);
+}
+[[gnu::noinline]] std::uint32_t later_call(kelp::MacroId id, const std::string& wire, std::size_t& len) {
+  return expand(id, wire, len);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -32,11 +54,9 @@ int main(int argc, char** argv) {
   }
   std::string wire;
   kelp::encode_tokens(*tokens, wire);
-  KelpBuffer out{};
-  std::uint32_t status = kelp_expand(static_cast<std::uint32_t>(*id), reinterpret_cast<const std::uint8_t*>(wire.data()),
-                                     wire.size(), nullptr, 0, &out);
-  std::size_t len = out.len;
-  kelp_buffer_free(out);
-  std::printf("status %u, %zu answer bytes\n", status, len);
-  return status == KELP_STATUS_TOKENS ? 0 : 1;
+  std::size_t first_len = 0, later_len = 0;
+  std::uint32_t first = first_call(*id, wire, first_len);
+  std::uint32_t later = later_call(*id, wire, later_len);
+  std::printf("status %u, %zu answer bytes; again: status %u, %zu bytes\n", first, first_len, later, later_len);
+  return first == KELP_STATUS_TOKENS && later == first && later_len == first_len ? 0 : 1;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Instruction counts of each macro's expansion on the fixed inputs in inputs/, written to
 # table.txt: a review sees a slowdown as a change of that file. Counts come from valgrind's
-# callgrind, inside kelp_expand only (wire decoding, parse, expansion, wire encoding), with the
+# callgrind, inside kelp_expand only (wire decoding, parse, expansion, wire encoding): the first
+# call in a process, and a second one (what each further expansion costs in a compiler that runs
+# many), with the
 # core compiled as macros/build.rs compiles it by default (clang++ when installed and CXX is
 # unset, -O0 unless KELP_CXX_OPT says otherwise), so they barely move on a busy machine.
 # Usage: bench/instructions/run.sh [OUTPUT] (default bench/instructions/table.txt)
@@ -39,17 +41,21 @@ cases=(
   "migrate migrate_demo"
 )
 {
-  echo "# Instructions inside kelp_expand for one expansion of each input in inputs/ (valgrind"
-  echo "# --tool=callgrind; core built with $("$cxx" --version | head -1 | sed 's/ (.*//') $opt)."
+  echo "# Instructions inside kelp_expand for an expansion of each input in inputs/ (valgrind"
+  echo "# --tool=callgrind; core built with $("$cxx" --version | head -1 | sed 's/ (.*//') $opt): the first"
+  echo "# call in a process, with one-time work, and a later one."
   echo "# Regenerate with bench/instructions/run.sh and commit the change with the code that caused it."
-  printf '%-22s %-8s %12s\n' "# input" "macro" "instructions"
+  printf '%-22s %-8s %12s %12s\n' "# input" "macro" "first" "later"
   for case in "${cases[@]}"; do
     set -- $case
-    CARGO_MANIFEST_DIR="$work/pkg" valgrind --tool=callgrind --toggle-collect=kelp_expand \
-      --callgrind-out-file="$work/$2.out" "$work/driver" "$1" "$here/inputs/$2.rs" >/dev/null 2>"$work/$2.log" \
-      || { cat "$work/$2.log" >&2; echo "run.sh: $2 failed" >&2; exit 1; }
-    count=$(awk '/^totals:/ {print $2}' "$work/$2.out")
-    printf '%-22s %-8s %12s\n' "$2" "$1" "$count"
+    counts=()
+    for call in first_call later_call; do
+      CARGO_MANIFEST_DIR="$work/pkg" valgrind --tool=callgrind "--toggle-collect=*$call*" \
+        --callgrind-out-file="$work/$2.out" "$work/driver" "$1" "$here/inputs/$2.rs" >/dev/null 2>"$work/$2.log" \
+        || { cat "$work/$2.log" >&2; echo "run.sh: $2 failed" >&2; exit 1; }
+      counts+=("$(awk '/^totals:/ {print $2}' "$work/$2.out")")
+    done
+    printf '%-22s %-8s %12s %12s\n' "$2" "$1" "${counts[@]}"
   done
 } > "$out"
 cat "$out"

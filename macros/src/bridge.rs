@@ -139,6 +139,59 @@ fn malformed() -> ! {
     panic!("kelp-macros: internal error: malformed answer from the core")
 }
 
+/// The literal whose source form is `text`.
+pub fn literal(text: &str) -> Literal {
+    match made_literal(text) {
+        Some(literal) => literal,
+        None => match Literal::from_str(text) {
+            Ok(literal) => literal,
+            Err(_) => panic!("kelp-macros: internal error: invalid literal `{}`", text),
+        },
+    }
+}
+
+/// Literals in the forms that `Literal`'s own constructors write exactly as `text` (a string of
+/// printable ASCII without escapes, a decimal integer with or without a suffix), made without
+/// asking the compiler to lex them: column names, variant values and checksum bytes are most
+/// of the literals generated code holds, and a lex is a round trip into the compiler.
+pub fn made_literal(text: &str) -> Option<Literal> {
+    let bytes = text.as_bytes();
+    match *bytes.first()? {
+        b'"' => {
+            let inner = &text[1..];
+            let inner = inner.strip_suffix('"')?;
+            if inner.bytes().all(|b| (b' '..=b'~').contains(&b) && b != b'"' && b != b'\\') {
+                Some(Literal::string(inner))
+            } else {
+                None
+            }
+        }
+        b'0'..=b'9' => {
+            let digits = bytes.iter().take_while(|b| b.is_ascii_digit()).count();
+            if digits > 1 && bytes[0] == b'0' {
+                return None;
+            }
+            let (number, suffix) = text.split_at(digits);
+            let n: u64 = number.parse().ok()?;
+            Some(match suffix {
+                "" => Literal::u64_unsuffixed(n),
+                "u8" => Literal::u8_suffixed(u8::try_from(n).ok()?),
+                "u16" => Literal::u16_suffixed(u16::try_from(n).ok()?),
+                "u32" => Literal::u32_suffixed(u32::try_from(n).ok()?),
+                "u64" => Literal::u64_suffixed(n),
+                "usize" => Literal::usize_suffixed(usize::try_from(n).ok()?),
+                "i8" => Literal::i8_suffixed(i8::try_from(n).ok()?),
+                "i16" => Literal::i16_suffixed(i16::try_from(n).ok()?),
+                "i32" => Literal::i32_suffixed(i32::try_from(n).ok()?),
+                "i64" => Literal::i64_suffixed(i64::try_from(n).ok()?),
+                "isize" => Literal::isize_suffixed(isize::try_from(n).ok()?),
+                _ => return None,
+            })
+        }
+        _ => None,
+    }
+}
+
 /// Rebuilds the answer `bytes`, read in place; span ids index `spans` (0 = call site).
 pub fn decode(bytes: &[u8], spans: &[Span]) -> TokenStream {
     let call_site = Span::call_site();
@@ -167,11 +220,7 @@ pub fn decode(bytes: &[u8], spans: &[Span]) -> TokenStream {
             }
             TAG_LITERAL => {
                 let at = span_at(reader.varint());
-                let text = reader.text();
-                let mut literal = match Literal::from_str(text) {
-                    Ok(literal) => literal,
-                    Err(_) => panic!("kelp-macros: internal error: invalid literal `{}`", text),
-                };
+                let mut literal = literal(reader.text());
                 literal.set_span(at);
                 TokenTree::Literal(literal)
             }

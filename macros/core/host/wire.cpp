@@ -135,38 +135,41 @@ Result<TokenStream> decode_tokens(std::string_view bytes) {
 }
 
 std::size_t wire_size_bound(const TokenStream& tokens) {
-  std::size_t bound = 0;
-  for (const Token& t : tokens.tokens()) bound += kMaxRecordBytes + t.text.size();
+  const TokenSpan ts = tokens.tokens();
+  std::size_t bound = ts.size() * kMaxRecordBytes;
+  for (const Token *t = ts.begin(), *end = ts.end(); t != end; ++t)
+    if (t->kind == TokenKind::Ident || t->kind == TokenKind::Literal) bound += t->text.size();
   return bound;
 }
 
+// Runs once per output token: plain pointer steps and no call that an unoptimised build would
+// keep (a punctuation mark's text is one character, read through its data pointer).
 char* write_tokens(const TokenStream& tokens, char* at) {
   const TokenSpan ts = tokens.tokens();
   Writer w(at);
-  for (std::size_t i = 0; i < ts.size(); ++i) {
-    const Token& t = ts[i];
-    switch (t.kind) {
+  for (const Token *t = ts.begin(), *end = ts.end(); t != end; ++t) {
+    switch (t->kind) {
       case TokenKind::Ident:
-        w.byte(kWireIdent | (t.raw ? kFlag : 0));
-        w.varint(t.span);
-        w.text(t.text);
+        w.byte(kWireIdent | (t->raw ? kFlag : 0));
+        w.varint(t->span);
+        w.text(t->text);
         break;
       case TokenKind::Punct:
-        w.byte(kWirePunct | (t.spacing == Spacing::Joint ? kFlag : 0));
-        w.varint(t.span);
-        w.byte(t.text.empty() ? '?' : static_cast<std::uint8_t>(t.text[0]));
+        w.byte(kWirePunct | (t->spacing == Spacing::Joint ? kFlag : 0));
+        w.varint(t->span);
+        w.byte(t->text.empty() ? '?' : static_cast<std::uint8_t>(*t->text.data()));
         break;
       case TokenKind::Literal:
         w.byte(kWireLiteral);
-        w.varint(t.span);
-        w.text(t.text);
+        w.varint(t->span);
+        w.text(t->text);
         break;
       case TokenKind::Group:
         w.byte(kWireGroup);
-        w.byte(static_cast<std::uint8_t>(t.delimiter));
-        w.varint(t.span);
-        w.varint(t.span_open);
-        w.varint(ts[i + t.skip - 1].span);
+        w.byte(static_cast<std::uint8_t>(t->delimiter));
+        w.varint(t->span);
+        w.varint(t->span_open);
+        w.varint(t[t->skip - 1].span);
         break;
       case TokenKind::GroupEnd:
         w.byte(kWireGroupEnd);
