@@ -17,9 +17,11 @@ generated crate (its source is touched first). Reports the medians, the per-deri
 
 With --passes, only written and replay are built, with nightly rustc (`cargo +nightly`) and
 `-Z time-passes`, and the figure is the `expand_crate` pass: macro expansion alone, without
-the rest of the build.
+the rest of the build. With --instructions, written and replay are built once each with nightly
+rustc under valgrind's callgrind (callgrind_rustc.sh), and the figure is the instructions of
+macro expansion: steady on a busy machine, and slow (use --items 100).
 
-Usage: bench/derive_rustc/run.py [--items N] [--runs M] [--release] [--passes]
+Usage: bench/derive_rustc/run.py [--items N] [--runs M] [--release] [--passes | --instructions]
        [--kelp-expand PATH] [--work DIR]
 
 KELP_CXX_OPT is passed through to the macro package's build (for example KELP_CXX_OPT=-O2).
@@ -152,6 +154,28 @@ def expand_crate_seconds(work: Path, target: Path, variant: str, profile: list) 
     sys.exit(f"no expand_crate pass in the output of {' '.join(args)}:\n{result.stderr[-4000:]}")
 
 
+def count_instructions(ws: Path, target: Path, derives: int, profile: list) -> int:
+    out = ws / "callgrind"
+    out.mkdir(exist_ok=True)
+    env = dict(os.environ, CARGO_TARGET_DIR=str(target), KELP_CALLGRIND_DIR=str(out),
+               RUSTC_WRAPPER=str(Path(__file__).resolve().parent / "callgrind_rustc.sh"))
+    counts = {}
+    for variant in PASS_VARIANTS:
+        args = ["cargo", "+nightly", "build", "--offline", "-q", "-p", f"derive-bench-{variant}", *profile]
+        result = subprocess.run(args, cwd=ws, env=env, capture_output=True, text=True)
+        if result.returncode != 0:
+            sys.exit(f"{' '.join(args)} failed:\n{result.stderr[-4000:]}")
+        data = (out / f"derive_bench_{variant}.out").read_text(encoding="utf-8")
+        counts[variant] = int(re.search(r"^totals: (\d+)", data, re.M).group(1))
+    print()
+    print(f"instructions of macro expansion (nightly, callgrind, KELP_CXX_OPT={os.environ.get('KELP_CXX_OPT', 'default')}):")
+    for v in PASS_VARIANTS:
+        print(f"  {v:8} {counts[v]:>14,}")
+    print(f"per-derive overhead (written - replay) / {derives}: {(counts['written'] - counts['replay']) // derives:,}")
+    print(f"ratio written / replay: {counts['written'] / counts['replay']:.3f}")
+    return 0
+
+
 def build_kelp_expand(work: Path) -> Path:
     build = work / "cpp"
     subprocess.run(["cmake", "-S", str(REPO), "-B", str(build), "-G", "Ninja", "-DKELP_BENCHMARKS=OFF",
@@ -167,6 +191,8 @@ def main() -> int:
     parser.add_argument("--release", action="store_true", help="build with --release")
     parser.add_argument("--passes", action="store_true",
                         help="time the expand_crate pass of written and replay with nightly -Z time-passes")
+    parser.add_argument("--instructions", action="store_true",
+                        help="count the instructions of macro expansion in written and replay (callgrind)")
     parser.add_argument("--kelp-expand", type=Path, help="a built kelp-expand (default: build one)")
     parser.add_argument("--work", type=Path, default=REPO / "target" / "derive-bench",
                         help="scratch directory (default target/derive-bench)")
@@ -186,6 +212,8 @@ def main() -> int:
     derives = 2 * args.items
     if args.passes:
         return time_passes(ws, work / "target-nightly", args.runs, derives, profile)
+    if args.instructions:
+        return count_instructions(ws, work / "target-callgrind", derives, profile)
 
     print("building the macros, the runtime and each form once ...", flush=True)
     for variant in VARIANTS:

@@ -89,33 +89,42 @@ pub fn encode(stream: TokenStream, spans: &mut Vec<Span>) -> Vec<u8> {
     out
 }
 
+/// Reads the answer. Unoptimised, every function call stays a call: these are inlined by hand
+/// (`inline(always)` holds even then), and bytes are read by built-in indexing.
 struct Reader<'a> {
     bytes: &'a [u8],
     pos: usize,
 }
 
 impl<'a> Reader<'a> {
+    #[inline(always)]
     fn byte(&mut self) -> u8 {
-        match self.bytes.get(self.pos) {
-            Some(&b) => {
-                self.pos += 1;
-                b
-            }
-            None => malformed(),
+        if self.pos >= self.bytes.len() {
+            malformed();
         }
+        let b = self.bytes[self.pos];
+        self.pos += 1;
+        b
     }
+    #[inline(always)]
     fn varint(&mut self) -> u32 {
         let b = self.byte();
         if b < 0x80 {
-            return u32::from(b); // one byte: the common case
+            return b as u32; // one byte: the common case
         }
-        let mut value = u64::from(b & 0x7F);
+        self.long_varint(b)
+    }
+    fn long_varint(&mut self, first: u8) -> u32 {
+        let mut value = (first & 0x7F) as u64;
         let mut shift = 7;
         loop {
             let b = self.byte();
-            value |= u64::from(b & 0x7F) << shift;
+            value |= ((b & 0x7F) as u64) << shift;
             if b & 0x80 == 0 {
-                return u32::try_from(value).unwrap_or_else(|_| malformed());
+                if value > u32::MAX as u64 {
+                    malformed();
+                }
+                return value as u32;
             }
             shift += 7;
             if shift > 28 {
@@ -123,13 +132,17 @@ impl<'a> Reader<'a> {
             }
         }
     }
+    #[inline(always)]
     fn text(&mut self) -> &'a str {
         let len = self.varint() as usize;
-        let end = match self.pos.checked_add(len) {
-            Some(end) if end <= self.bytes.len() => end,
-            _ => malformed(),
+        if len > self.bytes.len() - self.pos {
+            malformed();
+        }
+        let end = self.pos + len;
+        let text = match std::str::from_utf8(&self.bytes[self.pos..end]) {
+            Ok(text) => text,
+            Err(_) => malformed(),
         };
-        let text = std::str::from_utf8(&self.bytes[self.pos..end]).unwrap_or_else(|_| malformed());
         self.pos = end;
         text
     }
@@ -195,14 +208,12 @@ pub fn made_literal(text: &str) -> Option<Literal> {
 /// Rebuilds the answer `bytes`, read in place; span ids index `spans` (0 = call site).
 pub fn decode(bytes: &[u8], spans: &[Span]) -> TokenStream {
     let call_site = Span::call_site();
-    let span_at = |id: u32| match spans.get(id as usize) {
-        Some(&span) => span,
-        None => call_site,
-    };
+    let span_at = |id: u32| if (id as usize) < spans.len() { spans[id as usize] } else { call_site };
     let mut reader = Reader { bytes, pos: 0 };
-    // Open groups, innermost last: (delimiter, span, trees of the enclosing level so far).
-    let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = Vec::new();
-    let mut trees: Vec<TokenTree> = Vec::new();
+    // The trees of every open level in one vector, so that a group costs no allocation of its
+    // own; an open group is (delimiter, span, where its trees start), innermost last.
+    let mut trees: Vec<TokenTree> = Vec::with_capacity(bytes.len() / 3);
+    let mut open: Vec<(Delimiter, Span, usize)> = Vec::new();
     while reader.pos < bytes.len() {
         let tag = reader.byte();
         let flag = tag & TAG_FLAG != 0;
@@ -235,16 +246,15 @@ pub fn decode(bytes: &[u8], spans: &[Span]) -> TokenStream {
                 let at = span_at(reader.varint());
                 reader.varint(); // open and close spans: the host takes one span for a group
                 reader.varint();
-                stack.push((delimiter, at, std::mem::take(&mut trees)));
+                open.push((delimiter, at, trees.len()));
                 continue;
             }
             TAG_GROUP_END => {
-                let (delimiter, at, outer) = match stack.pop() {
-                    Some(open) => open,
+                let (delimiter, at, start) = match open.pop() {
+                    Some(group) => group,
                     None => malformed(),
                 };
-                let inner = std::mem::replace(&mut trees, outer);
-                let mut group = Group::new(delimiter, inner.into_iter().collect());
+                let mut group = Group::new(delimiter, trees.drain(start..).collect());
                 group.set_span(at);
                 TokenTree::Group(group)
             }
@@ -252,7 +262,7 @@ pub fn decode(bytes: &[u8], spans: &[Span]) -> TokenStream {
         };
         trees.push(tree);
     }
-    if !stack.is_empty() {
+    if !open.is_empty() {
         malformed();
     }
     trees.into_iter().collect()
