@@ -129,14 +129,19 @@ def write_workspace(work: Path, sources: dict, expansions: str) -> None:
         (crate / "src" / "lib.rs").write_text(sources[variant], encoding="utf-8")
 
 
+def run_checked(args: list, cwd: Path, env: dict) -> subprocess.CompletedProcess:
+    """Runs a command to completion; its failure ends the benchmark with its error output."""
+    result = subprocess.run(args, cwd=cwd, env=env, capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.exit(f"{' '.join(args)} failed:\n{result.stderr[-4000:]}")
+    return result
+
+
 def cargo(work: Path, target: Path, args: list) -> float:
     env = dict(os.environ, CARGO_TARGET_DIR=str(target))
     start = time.perf_counter()
-    result = subprocess.run(["cargo", *args], cwd=work, env=env, capture_output=True, text=True)
-    elapsed = time.perf_counter() - start
-    if result.returncode != 0:
-        sys.exit(f"cargo {' '.join(args)} failed:\n{result.stderr[-4000:]}")
-    return elapsed
+    run_checked(["cargo", *args], work, env)
+    return time.perf_counter() - start
 
 
 def expand_crate_seconds(work: Path, target: Path, variant: str, profile: list) -> float:
@@ -144,9 +149,7 @@ def expand_crate_seconds(work: Path, target: Path, variant: str, profile: list) 
     env = dict(os.environ, CARGO_TARGET_DIR=str(target))
     args = ["cargo", "+nightly", "rustc", "--offline", "-q", "-p", f"derive-bench-{variant}", *profile,
             "--", "-Z", "time-passes"]
-    result = subprocess.run(args, cwd=work, env=env, capture_output=True, text=True)
-    if result.returncode != 0:
-        sys.exit(f"{' '.join(args)} failed:\n{result.stderr[-4000:]}")
+    result = run_checked(args, work, env)
     for line in result.stderr.splitlines():
         match = EXPAND_CRATE.search(line)
         if match:
@@ -161,10 +164,8 @@ def count_instructions(ws: Path, target: Path, derives: int, profile: list) -> i
                RUSTC_WRAPPER=str(Path(__file__).resolve().parent / "callgrind_rustc.sh"))
     counts = {}
     for variant in PASS_VARIANTS:
-        args = ["cargo", "+nightly", "build", "--offline", "-q", "-p", f"derive-bench-{variant}", *profile]
-        result = subprocess.run(args, cwd=ws, env=env, capture_output=True, text=True)
-        if result.returncode != 0:
-            sys.exit(f"{' '.join(args)} failed:\n{result.stderr[-4000:]}")
+        run_checked(["cargo", "+nightly", "build", "--offline", "-q", "-p", f"derive-bench-{variant}", *profile],
+                    ws, env)
         data = (out / f"derive_bench_{variant}.out").read_text(encoding="utf-8")
         counts[variant] = int(re.search(r"^totals: (\d+)", data, re.M).group(1))
     print()

@@ -3,8 +3,7 @@
 //! Each macro only moves tokens: the input is encoded into a compact byte form (spans stay
 //! here, in a table the core refers to by index, index 0 being the call site), the C++ core
 //! expands it, and the answer is rebuilt into tokens with the spans it names, read in place
-//! from the core's buffer. The byte form is described in `core/host/wire.h`.
-//! The encoding and rebuilding live in `bridge.rs`.
+//! from the core's buffer (`bridge.rs`). The byte form is described in `core/host/wire.h`.
 
 extern crate proc_macro;
 
@@ -47,7 +46,6 @@ extern "C" {
 
 const STATUS_TOKENS: u32 = 0;
 const STATUS_PANIC: u32 = 1;
-
 
 /// The query macros' back end: parses the invocation and checks it against its data source.
 #[proc_macro]
