@@ -1,7 +1,6 @@
 // support/sha2.cpp - SHA-256 and SHA-384 compression functions and padding.
 #include "base/sha2.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace kelp {
@@ -67,7 +66,7 @@ template <class Hasher, std::size_t Block>
 void absorb(Hasher&& hasher, std::array<std::uint8_t, Block>& buffer, std::size_t& buffered,
             const std::uint8_t* data, std::size_t size) {
   if (buffered > 0) {
-    std::size_t take = std::min(Block - buffered, size);
+    std::size_t take = size < Block - buffered ? size : Block - buffered;
     std::memcpy(buffer.data() + buffered, data, take);
     buffered += take;
     data += take;

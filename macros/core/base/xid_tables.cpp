@@ -3,8 +3,7 @@
 // Do not edit by hand.
 #include "base/xid.h"
 
-#include <algorithm>
-#include <iterator>
+#include <cstddef>
 
 namespace kelp {
 namespace xid_tables_detail {
@@ -310,10 +309,17 @@ constexpr CodeRange kXIDContinue[] = {
 
 template <std::size_t N>
 bool in_ranges(const CodeRange (&table)[N], char32_t c) {
-  // First range whose upper end is not below c.
-  const CodeRange* it = std::lower_bound(std::begin(table), std::end(table), c,
-                                         [](const CodeRange& r, char32_t v) { return r.hi < v; });
-  return it != std::end(table) && it->lo <= c;
+  // Binary search for the first range whose upper end is not below c.
+  std::size_t lo = 0, hi = N;
+  while (lo < hi) {
+    std::size_t mid = lo + (hi - lo) / 2;
+    if (table[mid].hi < c) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo != N && table[lo].lo <= c;
 }
 
 }  // namespace xid_tables_detail

@@ -1,7 +1,6 @@
 // syntax/cursor.cpp - the parse stream, lookahead and token ranges.
 #include "syntax/cursor.h"
 
-#include <algorithm>
 
 namespace kelp::syntax {
 

@@ -178,21 +178,20 @@ void Generics::insert_front(GenericParam param) {
   params.insert(params.begin(), Punctuated<GenericParam>{param, comma});
 }
 
-// Parses all of `tokens` with `parse`; on success the tokens are kept alive in `owned`, since the
+// Parses all of `tokens` with `parse`; on success the tokens are kept alive in `owned_`, since the
 // node points into them.
 template <class Node>
-Result<Node> parse_kept(std::vector<std::shared_ptr<const TokenStream>>& owned, TokenStream tokens,
-                        Result<Node> (*parse)(ParseStream&)) {
-  auto kept = std::make_shared<const TokenStream>(std::move(tokens));
-  ParseStream s(*kept);
+Result<Node> Generics::parse_kept(TokenStream tokens, Result<Node> (*parse)(ParseStream&)) {
+  KeptTokens kept(std::move(tokens));
+  ParseStream s(kept.tokens());
   KELP_TRY(node, parse(s));
   KELP_CHECK(s.finish());
-  owned.push_back(std::move(kept));
+  owned_.push_back(std::move(kept));
   return node;
 }
 
 Status Generics::insert_param_front(TokenStream tokens) {
-  KELP_TRY(p, parse_kept(owned_, std::move(tokens), parse_generic_param));
+  KELP_TRY(p, parse_kept(std::move(tokens), parse_generic_param));
   insert_front(p);
   return ok_status();
 }
@@ -206,7 +205,7 @@ void Generics::push_predicate(WherePredicate predicate) {
 }
 
 Status Generics::push_predicate(TokenStream tokens) {
-  KELP_TRY(w, parse_kept(owned_, std::move(tokens), parse_where_predicate));
+  KELP_TRY(w, parse_kept(std::move(tokens), parse_where_predicate));
   push_predicate(w);
   return ok_status();
 }
