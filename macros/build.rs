@@ -5,50 +5,101 @@
 //! C++ file's compile time goes to parsing the standard headers, and a unity unit parses them
 //! once. The core therefore keeps file-local names unique across files (the C++ test build
 //! checks this by compiling the whole core as one unit).
+//!
+//! This script is itself compiled in every clean build, before the core: it is written with
+//! plain loops and few generic calls, which keeps its own compile short.
 
 use std::env;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::{Command, Stdio};
-use std::thread;
+use std::process::{Child, Command, Stdio};
 
 /// Optimisation level of the core. Every clean build of a user's package compiles the core, and
 /// expansion is a small share of that build even unoptimised, so the default favours the cold
 /// build. `KELP_CXX_OPT` overrides it (e.g. `-O2` for a package with thousands of derives).
 const DEFAULT_OPT: &str = "-O0";
 
-fn sources(dir: &Path, out: &mut Vec<PathBuf>) {
-    let mut entries: Vec<_> = fs::read_dir(dir)
-        .unwrap_or_else(|e| panic!("cannot read {}: {}", dir.display(), e))
-        .map(|e| e.expect("directory entry").path())
-        .collect();
-    entries.sort();
-    for path in entries {
+/// A source file of the core and its size in bytes.
+struct Source {
+    size: u64,
+    path: PathBuf,
+}
+
+fn fail(what: &str, path: &Path, error: std::io::Error) -> ! {
+    panic!("cannot {} {}: {}", what, path.display(), error)
+}
+
+/// Every `.cpp` below `dir`; asks Cargo to rerun on any change of a directory, `.cpp` or `.h`.
+fn sources(dir: &Path, out: &mut Vec<Source>) {
+    let entries = match fs::read_dir(dir) {
+        Ok(entries) => entries,
+        Err(e) => fail("read", dir, e),
+    };
+    for entry in entries {
+        let path = match entry {
+            Ok(entry) => entry.path(),
+            Err(e) => fail("read", dir, e),
+        };
         if path.is_dir() {
             println!("cargo:rerun-if-changed={}", path.display());
             sources(&path, out);
-        } else if let Some(ext) = path.extension().and_then(|e| e.to_str()) {
-            if ext == "cpp" || ext == "h" {
-                println!("cargo:rerun-if-changed={}", path.display());
-            }
-            if ext == "cpp" {
-                out.push(path);
-            }
+            continue;
         }
+        let ext = path.extension().and_then(|e| e.to_str()).unwrap_or("");
+        if ext == "cpp" || ext == "h" {
+            println!("cargo:rerun-if-changed={}", path.display());
+        }
+        if ext == "cpp" {
+            let size = fs::metadata(&path).map(|m| m.len()).unwrap_or(0);
+            out.push(Source { size, path });
+        }
+    }
+}
+
+/// Largest first, then by path: the order in which sources are dealt into units.
+fn sort_for_dealing(files: &mut [Source]) {
+    // Insertion sort: a hundred files, and no generic sort to compile.
+    for i in 1..files.len() {
+        let mut j = i;
+        while j > 0 {
+            let (a, b) = (&files[j - 1], &files[j]);
+            if a.size > b.size || (a.size == b.size && a.path <= b.path) {
+                break;
+            }
+            files.swap(j - 1, j);
+            j -= 1;
+        }
+    }
+}
+
+fn non_empty_var(name: &str) -> Option<String> {
+    match env::var(name) {
+        Ok(value) if !value.is_empty() => Some(value),
+        _ => None,
     }
 }
 
 /// `$CXX` when set; otherwise clang++ when it runs, as it compiles the core unoptimised about a
 /// third faster than g++; otherwise the system's `c++`.
 fn compiler() -> String {
-    if let Some(cxx) = env::var("CXX").ok().filter(|s| !s.is_empty()) {
+    if let Some(cxx) = non_empty_var("CXX") {
         return cxx;
     }
-    let runs = |cxx: &str| Command::new(cxx).arg("--version").output().map_or(false, |o| o.status.success());
-    if runs("clang++") {
-        "clang++".to_string()
-    } else {
-        "c++".to_string()
+    let clang_runs = match Command::new("clang++").arg("--version").stdout(Stdio::null()).stderr(Stdio::null()).status() {
+        Ok(status) => status.success(),
+        Err(_) => false,
+    };
+    if clang_runs { "clang++" } else { "c++" }.to_string()
+}
+
+/// Parallel jobs Cargo gives this script (`NUM_JOBS`), else the machine's, at least one.
+fn jobs() -> usize {
+    if let Some(n) = non_empty_var("NUM_JOBS").and_then(|s| s.parse::<usize>().ok()) {
+        return n.max(1);
+    }
+    match std::thread::available_parallelism() {
+        Ok(n) => n.get(),
+        Err(_) => 2,
     }
 }
 
@@ -63,84 +114,75 @@ fn main() {
 
     let mut files = Vec::new();
     sources(&core, &mut files);
+    sort_for_dealing(&mut files);
 
     let cxx = compiler();
-    let opt = env::var("KELP_CXX_OPT").ok().filter(|s| !s.is_empty()).unwrap_or_else(|| DEFAULT_OPT.to_string());
-    let jobs = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|s| s.parse::<usize>().ok())
-        .or_else(|| thread::available_parallelism().ok().map(|n| n.get()))
-        .unwrap_or(2)
-        .max(1)
-        .min(files.len().max(1));
+    let opt = non_empty_var("KELP_CXX_OPT").unwrap_or_else(|| DEFAULT_OPT.to_string());
+    let unit_count = jobs().min(files.len().max(1));
 
-    // Deal the sources into `jobs` units of about equal size, largest first.
-    let mut by_size: Vec<(u64, &PathBuf)> =
-        files.iter().map(|f| (fs::metadata(f).map(|m| m.len()).unwrap_or(0), f)).collect();
-    by_size.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
-    let mut units: Vec<(u64, String)> = vec![(0, String::new()); jobs];
-    for (size, file) in by_size {
-        let lightest = units.iter_mut().min_by_key(|u| u.0).unwrap();
-        lightest.0 += size;
-        lightest.1.push_str(&format!("#include \"{}\"\n", file.display()));
-    }
-    let mut sources_to_compile = Vec::new();
-    let mut objects = Vec::new();
-    for (i, (_, text)) in units.iter().enumerate() {
-        let unit = out_dir.join(format!("kelp_core_{}.cpp", i));
-        if fs::read_to_string(&unit).ok().as_deref() != Some(text.as_str()) {
-            fs::write(&unit, text).unwrap_or_else(|e| panic!("cannot write {}: {}", unit.display(), e));
+    // Deal the sources into units of about equal size, largest first, each to the lightest unit.
+    let mut unit_sizes = vec![0u64; unit_count];
+    let mut unit_texts = vec![String::new(); unit_count];
+    for file in &files {
+        let mut lightest = 0;
+        for i in 1..unit_count {
+            if unit_sizes[i] < unit_sizes[lightest] {
+                lightest = i;
+            }
         }
-        sources_to_compile.push(unit);
-        objects.push(out_dir.join(format!("kelp_core_{}.o", i)));
+        unit_sizes[lightest] += file.size;
+        let text = &mut unit_texts[lightest];
+        text.push_str("#include \"");
+        text.push_str(&file.path.display().to_string());
+        text.push_str("\"\n");
     }
-    let files = sources_to_compile;
 
-    // One compiler process per unit, all started at once (there are `jobs` units), then waited
-    // for in turn: no threads, which keeps this script itself quick to compile.
-    let children: Vec<_> = files
-        .iter()
-        .zip(&objects)
-        .map(|(file, object)| {
-            Command::new(&cxx)
-                .args(["-std=c++20", "-fPIC", "-fvisibility=hidden", "-fvisibility-inlines-hidden", "-fno-rtti", "-pipe", "-w"])
-                .arg(&opt)
-                .arg("-I")
-                .arg(&core)
-                .arg("-c")
-                .arg(file)
-                .arg("-o")
-                .arg(object)
-                .stdout(Stdio::piped())
-                .stderr(Stdio::piped())
-                .spawn()
-        })
-        .collect();
-    let mut failures = Vec::new();
-    for (file, child) in files.iter().zip(children) {
+    // One compiler process per unit, all started at once, then waited for in turn.
+    let mut units = Vec::new();
+    let mut objects = Vec::new();
+    let mut children: Vec<std::io::Result<Child>> = Vec::new();
+    for (i, text) in unit_texts.iter().enumerate() {
+        let unit = out_dir.join(format!("kelp_core_{}.cpp", i));
+        let object = out_dir.join(format!("kelp_core_{}.o", i));
+        if fs::read_to_string(&unit).ok().as_deref() != Some(text.as_str()) {
+            if let Err(e) = fs::write(&unit, text) {
+                fail("write", &unit, e);
+            }
+        }
+        let mut command = Command::new(&cxx);
+        for flag in ["-std=c++20", "-fPIC", "-fvisibility=hidden", "-fvisibility-inlines-hidden", "-fno-rtti", "-pipe", "-w"] {
+            command.arg(flag);
+        }
+        command.arg(&opt).arg("-I").arg(&core).arg("-c").arg(&unit).arg("-o").arg(&object);
+        children.push(command.stdout(Stdio::piped()).stderr(Stdio::piped()).spawn());
+        units.push(unit);
+        objects.push(object);
+    }
+    let mut failures = String::new();
+    for (unit, child) in units.iter().zip(children) {
         match child.and_then(|c| c.wait_with_output()) {
             Ok(o) if o.status.success() => {}
-            Ok(o) => failures.push(format!("{}:\n{}", file.display(), String::from_utf8_lossy(&o.stderr))),
-            Err(e) => failures.push(format!("cannot run the C++ compiler `{}`: {}", cxx, e)),
+            Ok(o) => {
+                failures.push_str(&format!("{}:\n{}\n", unit.display(), String::from_utf8_lossy(&o.stderr)));
+            }
+            Err(e) => failures.push_str(&format!("cannot run the C++ compiler `{}`: {}\n", cxx, e)),
         }
     }
     if !failures.is_empty() {
         panic!(
             "compiling the C++ core failed (it is compiled as unity units, so names private to one \
              .cpp file must not be reused in another):\n{}",
-            failures.join("\n")
+            failures.trim_end()
         );
     }
 
     let lib = out_dir.join("libkelp_core.a");
     let _ = fs::remove_file(&lib);
-    let ar = env::var("AR").ok().filter(|s| !s.is_empty()).unwrap_or_else(|| "ar".to_string());
-    let status = Command::new(&ar)
-        .arg("crs")
-        .arg(&lib)
-        .args(&objects)
-        .status()
-        .unwrap_or_else(|e| panic!("cannot run `{}`: {}", ar, e));
+    let ar = non_empty_var("AR").unwrap_or_else(|| "ar".to_string());
+    let status = match Command::new(&ar).arg("crs").arg(&lib).args(&objects).status() {
+        Ok(status) => status,
+        Err(e) => panic!("cannot run `{}`: {}", ar, e),
+    };
     assert!(status.success(), "`{} crs` failed", ar);
 
     println!("cargo:rustc-link-search=native={}", out_dir.display());
