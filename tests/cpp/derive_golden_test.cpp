@@ -1,7 +1,8 @@
 // Every derive on a broad set of items (tests/data/derive_golden/items.txt), compared token for
 // token (kind, text, spacing, spans, group sizes) with the recorded digests in expected.txt.
 // A mismatch prints the item and the full dump of what the derive now gives. To record anew,
-// run with KELP_GOLDEN_OUT=<file> and review the difference before replacing expected.txt.
+// run with KELP_GOLDEN_OUT=<file> and review the difference before replacing expected.txt;
+// KELP_GOLDEN_DUMP=<dir> writes every dump there, to compare two builds file by file.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -82,6 +83,13 @@ TEST(DeriveGolden, EveryDeriveOnEveryItemIsUnchanged) {
     std::string line = "item " + std::to_string(i);
     for (const auto& derive : derives) {
       std::string text = lexed ? dump(run_macro(derive.id, *lexed, nullptr)) : "does not lex";
+      if (const char* dir = std::getenv("KELP_GOLDEN_DUMP")) {
+        std::string path = std::string(dir) + "/" + std::to_string(i) + "." + derive.name;
+        if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+          std::fwrite(text.data(), 1, text.size(), f);
+          std::fclose(f);
+        }
+      }
       char digest[24];
       std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(fnv1a(text)));
       std::string entry = std::string(" ") + derive.name + "=" + digest;

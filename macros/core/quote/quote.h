@@ -125,6 +125,11 @@ class Template {
     emit(out, args);
     return out;
   }
+  [[nodiscard]] TokenStream operator()(const TemplateNames& names, std::initializer_list<QuoteArg> args = {}) const {
+    TokenStream out;
+    emit(out, names, args);
+    return out;
+  }
 
  private:
   // A run of template tokens copied as they are, one placeholder, or one repetition.

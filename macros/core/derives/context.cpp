@@ -1,0 +1,226 @@
+// derives/context.cpp - building a derive's context once, and the shape checks over it.
+#include "derives/context.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/arena.h"
+
+namespace kelp {
+namespace derive_context_detail {
+
+using syntax::error_spanning;
+
+// The identifier and lifetime names written in the item outside its attributes (where a name
+// the derive inserts would clash), and in the types its `try_from` settings name.
+struct ItemNames {
+  std::vector<std::string_view> idents, lifetimes;
+
+  void add(const Token* begin, const Token* end) {
+    for (const Token* t = begin; t < end; ++t) {
+      if (t->is_punct('#') && t + 1 < end && t[1].is_group(Delimiter::Bracket)) {
+        t += t[1].skip;  // an attribute: skip `#` and its group
+        continue;
+      }
+      if (t->kind != TokenKind::Ident) continue;
+      bool lifetime = t > begin && t[-1].is_punct('\'');
+      (lifetime ? lifetimes : idents).push_back(t->text);
+    }
+  }
+  void finish() {
+    for (auto* v : {&idents, &lifetimes}) {
+      std::sort(v->begin(), v->end());
+      v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
+  }
+  [[nodiscard]] static bool has(const std::vector<std::string_view>& names, std::string_view name) {
+    return std::binary_search(names.begin(), names.end(), name);
+  }
+  // `name` followed by the first number that makes it unused (`DB1`, `__row2`).
+  [[nodiscard]] static std::string_view fresh(const std::vector<std::string_view>& names, std::string_view name) {
+    for (unsigned n = 1;; ++n) {
+      std::string candidate = std::string(name) + std::to_string(n);
+      if (!has(names, candidate)) return keep_text(std::move(candidate));
+    }
+  }
+};
+
+bool has_lifetime_param(const syntax::Generics& generics) {
+  for (const auto& item : generics.params)
+    if (item.value.kind == syntax::GenericParamKind::Lifetime) return true;
+  return false;
+}
+
+bool is_deprecated(const std::vector<syntax::Attribute>& attrs) {
+  for (const syntax::Attribute& a : attrs)
+    if (a.path_is("deprecated")) return true;
+  return false;
+}
+
+// One record per variant or field, attributes not read yet; notes `#[deprecated]` on them.
+void list_children(const syntax::DeriveInput& input, DeriveContext& cx) {
+  if (input.kind == syntax::DataKind::Enum) {
+    cx.children.reserve(input.variants.size());
+    for (const syntax::Variant& v : input.variants) {
+      cx.children.emplace_back().variant = &v;
+      cx.deprecated = cx.deprecated || is_deprecated(v.attrs);
+    }
+    return;
+  }
+  cx.children.reserve(input.fields.fields.size());
+  for (const syntax::Field& f : input.fields.fields) {
+    cx.children.emplace_back().field = &f;
+    cx.deprecated = cx.deprecated || is_deprecated(f.attrs);
+  }
+}
+
+void read_child_attributes(DeriveContext& cx) {
+  for (ChildRecord& child : cx.children)
+    child.attrs = parse_child_attributes(child.field != nullptr ? child.field->attrs : child.variant->attrs);
+}
+
+// Gives each fixed name that the item also uses a fresh one.
+void rename_clashes(DeriveContext& cx, std::initializer_list<std::string_view> lifetimes,
+                    std::initializer_list<std::string_view> idents) {
+  ItemNames names;
+  names.add(cx.input->range.begin, cx.input->range.end);
+  for (const ChildRecord& child : cx.children)
+    if (child.attrs.ok() && child.attrs->try_from)
+      names.add(child.attrs->try_from->tokens().begin(), child.attrs->try_from->tokens().end());
+  names.finish();
+  for (std::string_view name : lifetimes)
+    if (ItemNames::has(names.lifetimes, name)) cx.names.rename_lifetime(name, ItemNames::fresh(names.lifetimes, name));
+  for (std::string_view name : idents)
+    if (ItemNames::has(names.idents, name)) cx.names.rename_ident(name, ItemNames::fresh(names.idents, name));
+}
+
+}  // namespace derive_context_detail
+
+using derive_context_detail::error_spanning;
+
+Result<DeriveContext> type_derive_context(const syntax::DeriveInput& input) {
+  DeriveContext cx;
+  cx.input = &input;
+  KELP_TRY(container, parse_container_attributes(input.attrs));
+  cx.container = std::move(container);
+  switch (input.kind) {
+    case syntax::DataKind::Struct:
+      switch (input.fields.kind) {
+        case syntax::FieldsKind::Unnamed:
+          if (input.fields.fields.size() != 1)
+            return error_spanning(input.range, "structs with zero or more than one unnamed field are not supported");
+          cx.shape = DeriveShape::Transparent;
+          break;
+        case syntax::FieldsKind::Unit: return error_spanning(input.range, "unit structs are not supported");
+        case syntax::FieldsKind::Named: cx.shape = DeriveShape::Struct; break;
+      }
+      break;
+    case syntax::DataKind::Enum:
+      cx.shape = cx.container.repr ? DeriveShape::WeakEnum : DeriveShape::StrongEnum;
+      break;
+    case syntax::DataKind::Union: return error_spanning(input.range, "unions are not supported");
+  }
+  cx.deprecated = derive_context_detail::is_deprecated(input.attrs);
+  derive_context_detail::list_children(input, cx);
+  derive_context_detail::read_child_attributes(cx);
+  // The fixed names of the Encode, Decode and Type impls (lifetimes without their `'`).
+  derive_context_detail::rename_clashes(cx, {"q", "r"}, {"DB", "buf", "value", "val", "ty"});
+  return cx;
+}
+
+Result<DeriveContext> from_row_context(const syntax::DeriveInput& input) {
+  DeriveContext cx;
+  cx.input = &input;
+  switch (input.kind) {
+    case syntax::DataKind::Struct:
+      switch (input.fields.kind) {
+        case syntax::FieldsKind::Named: cx.shape = DeriveShape::Struct; break;
+        case syntax::FieldsKind::Unnamed: cx.shape = DeriveShape::TupleStruct; break;
+        case syntax::FieldsKind::Unit: return error_spanning(input.range, "unit structs are not supported");
+      }
+      break;
+    case syntax::DataKind::Enum: return error_spanning(input.range, "enums are not supported");
+    case syntax::DataKind::Union: return error_spanning(input.range, "unions are not supported");
+  }
+  const bool named = cx.shape == DeriveShape::Struct;
+  if (named) {
+    KELP_TRY(container, parse_container_attributes(input.attrs));
+    cx.container = std::move(container);
+  }
+  cx.deprecated = derive_context_detail::is_deprecated(input.attrs);
+  derive_context_detail::list_children(input, cx);
+  if (named) derive_context_detail::read_child_attributes(cx);
+  // The fixed names of the FromRow impl; `'a` is inserted only when the struct has no lifetime.
+  const bool inserts_lifetime = !derive_context_detail::has_lifetime_param(input.generics);
+  derive_context_detail::rename_clashes(cx, inserts_lifetime ? std::initializer_list<std::string_view>{"a"}
+                                                             : std::initializer_list<std::string_view>{},
+                                        {"R", "__row", "__default", "row", "v", "e", "x", "y"});
+  return cx;
+}
+
+Status check_transparent_attributes(const DeriveContext& cx) {
+  const ChildRecord& field = cx.children.front();
+  if (cx.container.rename_all) return error_spanning(field.range(), "unexpected #[kelp(rename_all = ..)]");
+  if (!field.attrs) return field.attrs.error();
+  if (field.attrs->rename) return error_spanning(field.range(), "unexpected #[kelp(rename = ..)]");
+  return ok_status();
+}
+
+Status check_enum_attributes(const DeriveContext& cx) {
+  if (cx.container.transparent) return error_spanning(cx.input->range, "unexpected #[kelp(transparent)]");
+  return ok_status();
+}
+
+namespace derive_context_detail {
+
+// The first child whose attributes did not read or that carries `rename`.
+Status check_no_child_rename(const DeriveContext& cx) {
+  for (const ChildRecord& child : cx.children) {
+    if (!child.attrs) return child.attrs.error();
+    if (child.attrs->rename) return error_spanning(child.range(), "unexpected #[kelp(rename = ..)]");
+  }
+  return ok_status();
+}
+
+}  // namespace derive_context_detail
+
+Status check_weak_enum_attributes(const DeriveContext& cx) {
+  KELP_CHECK(check_enum_attributes(cx));
+  if (!cx.container.repr) return error_spanning(cx.input->range, "expected #[repr(..)]");
+  if (cx.container.rename_all) return error_spanning(cx.input->range, "unexpected #[kelp(rename_all = ..)]");
+  return derive_context_detail::check_no_child_rename(cx);
+}
+
+Status check_strong_enum_attributes(const DeriveContext& cx) {
+  KELP_CHECK(check_enum_attributes(cx));
+  if (cx.container.repr) return error_spanning(cx.input->range, "unexpected #[repr(..)]");
+  return ok_status();
+}
+
+Status check_struct_attributes(const DeriveContext& cx) {
+  if (cx.container.transparent) return error_spanning(cx.input->range, "unexpected #[kelp(transparent)]");
+  if (cx.container.rename_all) return error_spanning(cx.input->range, "unexpected #[kelp(rename_all = ..)]");
+  if (cx.container.repr) return error_spanning(cx.input->range, "unexpected #[repr(..)]");
+  return derive_context_detail::check_no_child_rename(cx);
+}
+
+Status check_children_read(const DeriveContext& cx) {
+  for (const ChildRecord& child : cx.children)
+    if (!child.attrs) return child.attrs.error();
+  return ok_status();
+}
+
+Status check_type_derive_attributes(const DeriveContext& cx) {
+  switch (cx.shape) {
+    case DeriveShape::Transparent: return check_transparent_attributes(cx);
+    case DeriveShape::WeakEnum: return check_weak_enum_attributes(cx);
+    case DeriveShape::StrongEnum:
+      KELP_CHECK(check_strong_enum_attributes(cx));
+      return check_children_read(cx);
+    case DeriveShape::Struct: return check_struct_attributes(cx);
+    case DeriveShape::TupleStruct: break;
+  }
+  return ok_status();
+}
+
+}  // namespace kelp
