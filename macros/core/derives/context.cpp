@@ -5,6 +5,8 @@
 #include <string>
 
 #include "base/arena.h"
+#include "base/unicode_case.h"
+#include "base/utf8.h"
 
 namespace kelp {
 namespace derive_context_detail {
@@ -94,9 +96,43 @@ void rename_clashes(DeriveContext& cx, std::initializer_list<std::string_view> l
     if (ItemNames::has(names.idents, name)) cx.names.rename_ident(name, ItemNames::fresh(names.idents, name));
 }
 
+// The non_snake_case lint's reading of a name: outer underscores aside, no uppercase letter
+// and no two underscores in a row.
+bool is_snake_case(std::string_view name) {
+  while (!name.empty() && name.front() == '_') name.remove_prefix(1);
+  while (!name.empty() && name.back() == '_') name.remove_suffix(1);
+  bool after_underscore = false;
+  for (std::size_t i = 0; i < name.size();) {
+    char32_t c = decode_utf8(name, i);
+    if (c == U'_') {
+      if (after_underscore) return false;
+      after_underscore = true;
+      continue;
+    }
+    if (is_uppercase(c)) return false;
+    after_underscore = false;
+  }
+  return true;
+}
+
 }  // namespace derive_context_detail
 
 using derive_context_detail::error_spanning;
+
+TokenStream impl_lint_attributes(const DeriveContext& cx) {
+  static const Template allow("#[allow(deprecated)]");
+  if (!cx.deprecated) return TokenStream{};
+  return allow();
+}
+
+TokenStream from_row_lint_attributes(const DeriveContext& cx) {
+  static const Template allow("#[allow(non_snake_case)]");
+  for (const ChildRecord& child : cx.children)
+    if (child.field != nullptr && child.field->ident != nullptr &&
+        !derive_context_detail::is_snake_case(child.field->ident->text))
+      return allow();
+  return TokenStream{};
+}
 
 Result<DeriveContext> type_derive_context(const syntax::DeriveInput& input) {
   DeriveContext cx;

@@ -46,6 +46,13 @@ Result<DeriveContext> type_derive_context(const syntax::DeriveInput& input);
 // tuple struct's attributes are not read.
 Result<DeriveContext> from_row_context(const syntax::DeriveInput& input);
 
+// `#[allow(deprecated)]` when the input carries `#[deprecated]` (the generated impls name what
+// it marks), else nothing: written after `#[automatically_derived]` on every impl.
+TokenStream impl_lint_attributes(const DeriveContext& cx);
+// `#[allow(non_snake_case)]` when a field name is not snake case (FromRow binds each field to a
+// local of its name), else nothing: written on the generated `from_row`.
+TokenStream from_row_lint_attributes(const DeriveContext& cx);
+
 // The checks of one shape, in the order their errors are reported.
 // A wrapper around its single field: no `rename_all` on the item, no `rename` on the field.
 Status check_transparent_attributes(const DeriveContext& cx);

@@ -15,7 +15,7 @@ Status decode_transparent(const DeriveContext& cx, TokenStream& out) {
   static const Template db_param("DB: ::kelp::Database");
   static const Template bound("::kelp::decode::Decode<'r, DB>");
   static const Template impl(R"(
-    #[automatically_derived]
+    #[automatically_derived] #lints
     impl #impl_generics ::kelp::decode::Decode<'r, DB> for #ident #ty_generics #where_clause {
         fn decode(value: <DB as ::kelp::database::Database>::ValueRef<'r>,)
             -> ::std::result::Result<Self, ::std::boxed::Box<dyn ::std::error::Error + 'static
@@ -28,7 +28,7 @@ Status decode_transparent(const DeriveContext& cx, TokenStream& out) {
 
 void decode_weak_enum(const DeriveContext& cx, TokenStream& out) {
   static const Template impl(R"(
-    #[automatically_derived]
+    #[automatically_derived] #lints
     impl<'r, DB: ::kelp::Database> ::kelp::decode::Decode<'r, DB> for #ident
     where #repr: ::kelp::decode::Decode<'r, DB>, {
         fn decode(value: <DB as ::kelp::database::Database>::ValueRef<'r>,)
@@ -47,7 +47,8 @@ void decode_weak_enum(const DeriveContext& cx, TokenStream& out) {
   for (const ChildRecord& child : cx.children) variants.push(*child.ident());
   const Token& ident = *cx.input->ident;
   impl.emit(out, cx.names,
-            {{"ident", ident},
+            {{"lints", impl_lint_attributes(cx)},
+             {"ident", ident},
              {"repr", *cx.container.repr},
              {"variant", variants},
              QuoteArg::string("enum_name", identifier_text(ident))});

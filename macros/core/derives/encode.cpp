@@ -16,7 +16,7 @@ Status encode_transparent(const DeriveContext& cx, TokenStream& out) {
   static const Template db_param("DB: ::kelp::Database");
   static const Template bound("::kelp::encode::Encode<'q, DB>");
   static const Template impl(R"(
-    #[automatically_derived]
+    #[automatically_derived] #lints
     impl #impl_generics ::kelp::encode::Encode<'q, DB> for #ident #ty_generics #where_clause {
         fn encode_by_ref(&self, buf: &mut <DB as ::kelp::database::Database>::ArgumentBuffer<'q>,)
             -> ::std::result::Result<::kelp::encode::IsNull, ::kelp::error::BoxDynError> {
@@ -40,21 +40,43 @@ QuoteList variant_idents(const DeriveContext& cx) {
   return variants;
 }
 
+// What the variant match reads: `self`, or `*self` for an enum without variants, whose match
+// has no arms and must name a value of the enum type itself.
+TokenStream match_subject(const DeriveContext& cx) {
+  static const Template self_ref("self");
+  static const Template deref_self("*self");
+  return cx.children.empty() ? deref_self() : self_ref();
+}
+
+// The impl's lint attributes; for an enum without variants the code after its empty match is
+// unreachable, which is allowed rather than reported to the user.
+TokenStream enum_impl_lints(const DeriveContext& cx) {
+  static const Template allow_unreachable("#[allow(unreachable_code)]");
+  TokenStream lints = impl_lint_attributes(cx);
+  if (cx.children.empty()) allow_unreachable.emit(lints);
+  return lints;
+}
+
 void encode_weak_enum(const DeriveContext& cx, TokenStream& out) {
   static const Template impl(R"(
-    #[automatically_derived]
+    #[automatically_derived] #lints
     impl<'q, DB: ::kelp::Database> ::kelp::encode::Encode<'q, DB> for #ident
     where #repr: ::kelp::encode::Encode<'q, DB>, {
         fn encode_by_ref(&self, buf: &mut <DB as ::kelp::database::Database>::ArgumentBuffer<'q>,)
             -> ::std::result::Result<::kelp::encode::IsNull, ::kelp::error::BoxDynError> {
-            let value = match self { #(#ident::#variant => (#ident::#variant as #repr),)* };
+            let value = match #subject { #(#ident::#variant => (#ident::#variant as #repr),)* };
             <#repr as ::kelp::encode::Encode<DB>>::encode_by_ref(&value, buf)
         }
         fn size_hint(&self) -> usize {
             <#repr as ::kelp::encode::Encode<DB>>::size_hint(&Default::default())
         }
     })");
-  impl.emit(out, cx.names, {{"ident", *cx.input->ident}, {"repr", *cx.container.repr}, {"variant", variant_idents(cx)}});
+  impl.emit(out, cx.names,
+            {{"lints", enum_impl_lints(cx)},
+             {"ident", *cx.input->ident},
+             {"repr", *cx.container.repr},
+             {"subject", match_subject(cx)},
+             {"variant", variant_idents(cx)}});
 }
 
 // The string a variant of a string-backed enum is stored as.
@@ -66,23 +88,28 @@ std::string variant_string(const DeriveContext& cx, const ChildRecord& variant) 
 
 void encode_strong_enum(const DeriveContext& cx, TokenStream& out) {
   static const Template impl(R"(
-    #[automatically_derived]
+    #[automatically_derived] #lints
     impl<'q, DB: ::kelp::Database> ::kelp::encode::Encode<'q, DB> for #ident
     where &'q ::std::primitive::str: ::kelp::encode::Encode<'q, DB>, {
         fn encode_by_ref(&self, buf: &mut <DB as ::kelp::database::Database>::ArgumentBuffer<'q>,)
             -> ::std::result::Result<::kelp::encode::IsNull, ::kelp::error::BoxDynError> {
-            let val = match self { #(#ident::#variant => #string,)* };
+            let val = match #subject { #(#ident::#variant => #string,)* };
             <&::std::primitive::str as ::kelp::encode::Encode<'q, DB>>::encode(val, buf)
         }
         fn size_hint(&self) -> ::std::primitive::usize {
-            let val = match self { #(#ident::#variant => #string,)* };
+            let val = match #subject { #(#ident::#variant => #string,)* };
             <&::std::primitive::str as ::kelp::encode::Encode<'q, DB>>::size_hint(&val)
         }
     })");
   QuoteList strings;
   strings.reserve(cx.children.size(), cx.children.size());
   for (const ChildRecord& child : cx.children) strings.push_string_literal(variant_string(cx, child));
-  impl.emit(out, cx.names, {{"ident", *cx.input->ident}, {"variant", variant_idents(cx)}, {"string", strings}});
+  impl.emit(out, cx.names,
+            {{"lints", enum_impl_lints(cx)},
+             {"ident", *cx.input->ident},
+             {"subject", match_subject(cx)},
+             {"variant", variant_idents(cx)},
+             {"string", strings}});
 }
 
 }  // namespace derive_encode_detail

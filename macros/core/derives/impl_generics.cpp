@@ -30,7 +30,8 @@ Status emit_transparent_impl(const DeriveContext& cx, std::initializer_list<cons
   for (const Template* param : front_params) KELP_CHECK(generics.insert_param_front((*param)(cx.names)));
   generics.push_predicate(field_ty, bound(cx.names).tokens());
   impl.emit(out, cx.names,
-            {{"impl_generics", generics.impl_generics()},
+            {{"lints", impl_lint_attributes(cx)},
+             {"impl_generics", generics.impl_generics()},
              {"ident", *input.ident},
              {"ty_generics", input.generics.type_generics()},
              {"where_clause", generics.where_clause()},

@@ -36,7 +36,7 @@ class ImplGenerics {
   std::deque<TokenStream> owned_;  // tokens of the pushed predicates; a deque never moves them
 };
 
-// The impl of a transparent wrapper: `impl` filled with #impl_generics, #ident, #ty_generics,
+// The impl of a transparent wrapper: `impl` filled with #lints, #impl_generics, #ident, #ty_generics,
 // #where_clause and #field_ty, the generics being a copy of the input's with each of
 // `front_params` inserted at the front in turn and the predicate `field_ty: bound` pushed.
 Status emit_transparent_impl(const DeriveContext& cx, std::initializer_list<const Template*> front_params,

@@ -182,7 +182,7 @@ QuoteList field_idents(const DeriveContext& cx) {
 
 const Template& impl_header() {
   static const Template t(
-      "#[automatically_derived] impl #impl_generics ::kelp::FromRow<#lt, R> for #ident #ty_generics");
+      "#[automatically_derived] #lints impl #impl_generics ::kelp::FromRow<#lt, R> for #ident #ty_generics");
   return t;
 }
 
@@ -192,7 +192,7 @@ Result<TokenStream> from_row_struct(const DeriveContext& cx) {
   static const Template default_stmt("let __default = #ident::default();");
   static const Template from_row_bound("::kelp::FromRow<#lt, R>");
   static const Template impl_body(R"({
-        fn from_row(__row: &#lt R) -> ::kelp::Result<Self> {
+        #fn_lints fn from_row(__row: &#lt R) -> ::kelp::Result<Self> {
             #body
             ::std::result::Result::Ok(#ident { #(#name),* })
         }
@@ -219,12 +219,14 @@ Result<TokenStream> from_row_struct(const DeriveContext& cx) {
   for (const ChildRecord& field : cx.children) push_field_statement(parts, field, body);
   TokenStream out;
   impl_header().emit(out, cx.names,
-                     {{"impl_generics", generics.impl_generics()},
+                     {{"lints", impl_lint_attributes(cx)},
+                      {"impl_generics", generics.impl_generics()},
                       {"lt", lt.tokens},
                       {"ident", *input.ident},
                       {"ty_generics", ty_generics}});
   generics.print_where_clause(out);
-  impl_body.emit(out, cx.names, {{"lt", lt.tokens}, {"ident", *input.ident}, {"body", body}, {"name", field_idents(cx)}});
+  impl_body.emit(out, cx.names, {{"lt", lt.tokens}, {"ident", *input.ident}, {"fn_lints", from_row_lint_attributes(cx)},
+                                 {"body", body}, {"name", field_idents(cx)}});
   return out;
 }
 
@@ -249,7 +251,8 @@ Result<TokenStream> from_row_tuple_struct(const DeriveContext& cx) {
   }
   TokenStream out;
   impl_header().emit(out, cx.names,
-                     {{"impl_generics", generics.impl_generics()},
+                     {{"lints", impl_lint_attributes(cx)},
+                      {"impl_generics", generics.impl_generics()},
                       {"lt", lt.tokens},
                       {"ident", *input.ident},
                       {"ty_generics", ty_generics}});

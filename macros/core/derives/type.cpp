@@ -15,7 +15,7 @@ Status type_transparent(const DeriveContext& cx, TokenStream& out) {
   static const Template db_param("DB: ::kelp::Database");
   static const Template bound("::kelp::Type<DB>");
   static const Template impl(R"(
-    #[automatically_derived]
+    #[automatically_derived] #lints
     impl #impl_generics ::kelp::Type<DB> for #ident #ty_generics #where_clause {
         fn type_info() -> DB::TypeInfo {
             <#field_ty as ::kelp::Type<DB>>::type_info()
@@ -29,7 +29,7 @@ Status type_transparent(const DeriveContext& cx, TokenStream& out) {
 
 void type_weak_enum(const DeriveContext& cx, TokenStream& out) {
   static const Template impl(R"(
-    #[automatically_derived]
+    #[automatically_derived] #lints
     impl<DB: ::kelp::Database> ::kelp::Type<DB> for #ident where #repr: ::kelp::Type<DB>, {
         fn type_info() -> DB::TypeInfo {
             <#repr as ::kelp::Type<DB>>::type_info()
@@ -38,7 +38,7 @@ void type_weak_enum(const DeriveContext& cx, TokenStream& out) {
             <#repr as ::kelp::Type<DB>>::compatible(ty)
         }
     })");
-  impl.emit(out, cx.names, {{"ident", *cx.input->ident}, {"repr", *cx.container.repr}});
+  impl.emit(out, cx.names, {{"lints", impl_lint_attributes(cx)}, {"ident", *cx.input->ident}, {"repr", *cx.container.repr}});
 }
 
 Status emit_type_impl(const DeriveContext& cx, TokenStream& out) {
