@@ -14,19 +14,35 @@ namespace derive_context_detail {
 using syntax::error_spanning;
 
 // The identifier and lifetime names written in the item outside its attributes (where a name
-// the derive inserts would clash), and in the types its `try_from` settings name.
+// the derive inserts would clash), and in the types its `try_from` settings name; only those
+// that begin like a fixed name (`DB`, `DB1`) are kept, the only ones that can matter.
 struct ItemNames {
+  std::initializer_list<std::string_view> fixed_lifetimes, fixed_idents;
   std::vector<std::string_view> idents, lifetimes;
+  bool first_chars[256] = {};  // the first characters of the fixed names: a quick filter
 
+  void start() {
+    for (auto list : {fixed_lifetimes, fixed_idents})
+      for (std::string_view f : list) first_chars[static_cast<unsigned char>(f[0])] = true;
+  }
+  static bool begins_like(std::string_view text, std::initializer_list<std::string_view> fixed) {
+    for (std::string_view f : fixed)
+      if (text.size() >= f.size() && text.compare(0, f.size(), f) == 0) return true;
+    return false;
+  }
   void add(const Token* begin, const Token* end) {
     for (const Token* t = begin; t < end; ++t) {
-      if (t->is_punct('#') && t + 1 < end && t[1].is_group(Delimiter::Bracket)) {
+      if (t->kind == TokenKind::Punct && t->text.data()[0] == '#' && t + 1 < end &&
+          t[1].kind == TokenKind::Group && t[1].delimiter == Delimiter::Bracket) {
         t += t[1].skip;  // an attribute: skip `#` and its group
         continue;
       }
-      if (t->kind != TokenKind::Ident) continue;
-      bool lifetime = t > begin && t[-1].is_punct('\'');
-      (lifetime ? lifetimes : idents).push_back(t->text);
+      if (t->kind != TokenKind::Ident || !first_chars[static_cast<unsigned char>(t->text.data()[0])]) continue;
+      if (t > begin && t[-1].kind == TokenKind::Punct && t[-1].text.data()[0] == '\'') {
+        if (begins_like(t->text, fixed_lifetimes)) lifetimes.push_back(t->text);
+      } else if (begins_like(t->text, fixed_idents)) {
+        idents.push_back(t->text);
+      }
     }
   }
   void finish() {
@@ -59,32 +75,33 @@ bool is_deprecated(const std::vector<syntax::Attribute>& attrs) {
   return false;
 }
 
-// One record per variant or field, attributes not read yet; notes `#[deprecated]` on them.
-void list_children(const syntax::DeriveInput& input, DeriveContext& cx) {
+// For a derive that does not read the attributes of fields (a tuple struct's FromRow).
+Result<KelpChildAttributes> attributes_not_read(const std::vector<syntax::Attribute>&) { return KelpChildAttributes{}; }
+
+// One record per variant or field with its attributes as `read` gives them; notes
+// `#[deprecated]` on them.
+void add_children(const syntax::DeriveInput& input, DeriveContext& cx,
+                  Result<KelpChildAttributes> (*read)(const std::vector<syntax::Attribute>&)) {
   if (input.kind == syntax::DataKind::Enum) {
     cx.children.reserve(input.variants.size());
     for (const syntax::Variant& v : input.variants) {
-      cx.children.emplace_back().variant = &v;
+      cx.children.push_back(ChildRecord{nullptr, &v, read(v.attrs)});
       cx.deprecated = cx.deprecated || is_deprecated(v.attrs);
     }
     return;
   }
   cx.children.reserve(input.fields.fields.size());
   for (const syntax::Field& f : input.fields.fields) {
-    cx.children.emplace_back().field = &f;
+    cx.children.push_back(ChildRecord{&f, nullptr, read(f.attrs)});
     cx.deprecated = cx.deprecated || is_deprecated(f.attrs);
   }
-}
-
-void read_child_attributes(DeriveContext& cx) {
-  for (ChildRecord& child : cx.children)
-    child.attrs = parse_child_attributes(child.field != nullptr ? child.field->attrs : child.variant->attrs);
 }
 
 // Gives each fixed name that the item also uses a fresh one.
 void rename_clashes(DeriveContext& cx, std::initializer_list<std::string_view> lifetimes,
                     std::initializer_list<std::string_view> idents) {
-  ItemNames names;
+  ItemNames names{lifetimes, idents, {}, {}};
+  names.start();
   names.add(cx.input->range.begin, cx.input->range.end);
   for (const ChildRecord& child : cx.children)
     if (child.attrs.ok() && child.attrs->try_from)
@@ -99,18 +116,28 @@ void rename_clashes(DeriveContext& cx, std::initializer_list<std::string_view> l
 // The non_snake_case lint's reading of a name: outer underscores aside, no uppercase letter
 // and no two underscores in a row.
 bool is_snake_case(std::string_view name) {
-  while (!name.empty() && name.front() == '_') name.remove_prefix(1);
-  while (!name.empty() && name.back() == '_') name.remove_suffix(1);
+  const char* begin = name.data();
+  const char* end = begin + name.size();
+  while (begin < end && *begin == '_') ++begin;
+  while (end > begin && end[-1] == '_') --end;
   bool after_underscore = false;
-  for (std::size_t i = 0; i < name.size();) {
-    char32_t c = decode_utf8(name, i);
-    if (c == U'_') {
+  for (const char* p = begin; p < end;) {
+    char c = *p;
+    if (c == '_') {
       if (after_underscore) return false;
       after_underscore = true;
+      ++p;
       continue;
     }
-    if (is_uppercase(c)) return false;
     after_underscore = false;
+    if (static_cast<unsigned char>(c) < 0x80) {  // ASCII: only A to Z are uppercase
+      if (c >= 'A' && c <= 'Z') return false;
+      ++p;
+      continue;
+    }
+    std::size_t i = static_cast<std::size_t>(p - name.data());
+    if (is_uppercase(decode_utf8(name, i))) return false;
+    p = name.data() + i;
   }
   return true;
 }
@@ -157,8 +184,7 @@ Result<DeriveContext> type_derive_context(const syntax::DeriveInput& input) {
     case syntax::DataKind::Union: return error_spanning(input.range, "unions are not supported");
   }
   cx.deprecated = derive_context_detail::is_deprecated(input.attrs);
-  derive_context_detail::list_children(input, cx);
-  derive_context_detail::read_child_attributes(cx);
+  derive_context_detail::add_children(input, cx, parse_child_attributes);
   // The fixed names of the Encode, Decode and Type impls (lifetimes without their `'`).
   derive_context_detail::rename_clashes(cx, {"q", "r"}, {"DB", "buf", "value", "val", "ty"});
   return cx;
@@ -184,8 +210,7 @@ Result<DeriveContext> from_row_context(const syntax::DeriveInput& input) {
     cx.container = std::move(container);
   }
   cx.deprecated = derive_context_detail::is_deprecated(input.attrs);
-  derive_context_detail::list_children(input, cx);
-  if (named) derive_context_detail::read_child_attributes(cx);
+  derive_context_detail::add_children(input, cx, named ? parse_child_attributes : derive_context_detail::attributes_not_read);
   // The fixed names of the FromRow impl; `'a` is inserted only when the struct has no lifetime.
   const bool inserts_lifetime = !derive_context_detail::has_lifetime_param(input.generics);
   derive_context_detail::rename_clashes(cx, inserts_lifetime ? std::initializer_list<std::string_view>{"a"}

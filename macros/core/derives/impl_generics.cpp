@@ -22,6 +22,14 @@ void ImplGenerics::push_predicate(TokenSpan bounded, TokenSpan bounds) {
   generics_.push_predicate(predicate);
 }
 
+std::size_t ImplGenerics::printed_size() const {
+  std::size_t n = 4;  // `<`, `>`, `where` and an inserted comma
+  for (const auto& param : generics_.params) n += static_cast<std::size_t>(param.value.range.end - param.value.range.begin) + 1;
+  for (const auto& predicate : generics_.predicates)
+    n += static_cast<std::size_t>(predicate.value.range.end - predicate.value.range.begin) + 1;
+  return n;
+}
+
 Status emit_transparent_impl(const DeriveContext& cx, std::initializer_list<const Template*> front_params,
                              const Template& bound, const Template& impl, TokenStream& out) {
   const syntax::DeriveInput& input = *cx.input;

@@ -28,6 +28,8 @@ class ImplGenerics {
   void push_predicate(TokenSpan bounded, TokenSpan bounds);
 
   void print_where_clause(TokenStream& out) const { generics_.print_where_clause(out); }
+  // The tokens the impl generics and the where clause print, together (at most).
+  [[nodiscard]] std::size_t printed_size() const;
   [[nodiscard]] TokenStream impl_generics() const { return generics_.impl_generics(); }
   [[nodiscard]] TokenStream where_clause() const { return generics_.where_clause(); }
 

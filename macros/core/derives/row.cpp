@@ -180,10 +180,19 @@ QuoteList field_idents(const DeriveContext& cx) {
   return idents;
 }
 
-const Template& impl_header() {
-  static const Template t(
+// `#[automatically_derived] impl<...> ::kelp::FromRow<lt, R> for Ident<...> where ...`, the
+// where clause printed in place (it can be long: two predicates per field).
+void emit_impl_header(const DeriveContext& cx, const ImplGenerics& generics, const RowLifetime& lt,
+                      const TokenStream& ty_generics, TokenStream& out) {
+  static const Template header(
       "#[automatically_derived] #lints impl #impl_generics ::kelp::FromRow<#lt, R> for #ident #ty_generics");
-  return t;
+  header.emit(out, cx.names,
+              {{"lints", impl_lint_attributes(cx)},
+               {"impl_generics", generics.impl_generics()},
+               {"lt", lt.tokens},
+               {"ident", *cx.input->ident},
+               {"ty_generics", ty_generics}});
+  generics.print_where_clause(out);
 }
 
 Result<TokenStream> from_row_struct(const DeriveContext& cx) {
@@ -218,15 +227,14 @@ Result<TokenStream> from_row_struct(const DeriveContext& cx) {
   StructParts parts{cx, lt.tokens, bounds, flatten_bound, generics};
   for (const ChildRecord& field : cx.children) push_field_statement(parts, field, body);
   TokenStream out;
-  impl_header().emit(out, cx.names,
-                     {{"lints", impl_lint_attributes(cx)},
-                      {"impl_generics", generics.impl_generics()},
-                      {"lt", lt.tokens},
-                      {"ident", *input.ident},
-                      {"ty_generics", ty_generics}});
-  generics.print_where_clause(out);
-  impl_body.emit(out, cx.names, {{"lt", lt.tokens}, {"ident", *input.ident}, {"fn_lints", from_row_lint_attributes(cx)},
-                                 {"body", body}, {"name", field_idents(cx)}});
+  out.reserve(generics.printed_size() + body.size());  // one buffer for the impl
+  emit_impl_header(cx, generics, lt, ty_generics, out);
+  impl_body.emit(out, cx.names,
+                 {{"fn_lints", from_row_lint_attributes(cx)},
+                  {"lt", lt.tokens},
+                  {"ident", *input.ident},
+                  {"body", body},
+                  {"name", field_idents(cx)}});
   return out;
 }
 
@@ -250,13 +258,8 @@ Result<TokenStream> from_row_tuple_struct(const DeriveContext& cx) {
     indices.push_integer_literal(i, "usize");
   }
   TokenStream out;
-  impl_header().emit(out, cx.names,
-                     {{"lints", impl_lint_attributes(cx)},
-                      {"impl_generics", generics.impl_generics()},
-                      {"lt", lt.tokens},
-                      {"ident", *input.ident},
-                      {"ty_generics", ty_generics}});
-  generics.print_where_clause(out);
+  out.reserve(generics.printed_size());  // the where clause, often the largest part
+  emit_impl_header(cx, generics, lt, ty_generics, out);
   impl_body.emit(out, cx.names, {{"lt", lt.tokens}, {"ident", *input.ident}, {"index", indices}});
   return out;
 }

@@ -16,12 +16,6 @@ namespace quote_detail {
   throw Panic{"kelp-macros: internal error: " + what};
 }
 
-const QuoteArg& find_arg(std::initializer_list<QuoteArg> args, std::string_view name) {
-  for (const QuoteArg& a : args)
-    if (a.name == name) return a;
-  internal_error("template placeholder #" + std::string(name) + " has no value");
-}
-
 Token made_literal(std::string source, SpanId span) {
   Token t;
   t.kind = TokenKind::Literal;
@@ -32,7 +26,6 @@ Token made_literal(std::string source, SpanId span) {
 
 }  // namespace quote_detail
 
-using quote_detail::find_arg;
 using quote_detail::internal_error;
 
 void QuoteList::push_string_literal(std::string_view value, SpanId span) {
@@ -62,11 +55,11 @@ QuoteArg QuoteArg::ident(std::string_view n, std::string_view text, SpanId span)
   return QuoteArg(n, t, true);
 }
 
-Token TemplateNames::renamed(const Token& t, bool after_quote) const {
+Token TemplateNames::renamed(const Token& t, bool lifetime) const {
   Token out = t;
   if (t.kind != TokenKind::Ident) return out;
   for (const Entry& e : entries_) {
-    if (e.lifetime == after_quote && e.from == t.text) {
+    if (e.lifetime == lifetime && e.from == t.text) {
       out.text = e.to;
       break;
     }
@@ -74,19 +67,20 @@ Token TemplateNames::renamed(const Token& t, bool after_quote) const {
   return out;
 }
 
-// Where one emission stands.
+// Where one emission stands: the argument of each placeholder slot, the list item of the
+// repetition being written (none at the top), the span to stamp and the renames to make.
 struct Template::Fill {
-  std::initializer_list<QuoteArg> args;
-  std::size_t item;  // the list item being written; kNoItem outside repetitions
+  const QuoteArg* const* slots;
+  std::size_t item;
   SpanId span;
   const TemplateNames* names;
   static constexpr std::size_t kNoItem = ~std::size_t{0};
 
-  // The tokens filling `name` here: the argument, or its current item for a list.
-  [[nodiscard]] TokenSpan tokens_of(std::string_view name) const {
-    const QuoteArg& arg = find_arg(args, name);
+  // The tokens filling slot `slot` here: the argument, or its current item for a list.
+  [[nodiscard]] TokenSpan tokens_of(std::uint16_t slot) const {
+    const QuoteArg& arg = *slots[slot];
     if (arg.list() == nullptr) return arg.tokens();
-    if (item == kNoItem) internal_error("list #" + std::string(name) + " used outside a repetition");
+    if (item == kNoItem) internal_error("list #" + std::string(arg.name) + " used outside a repetition");
     return arg.list()->item(item);
   }
 };
@@ -97,6 +91,13 @@ Template::Template(std::string_view source) {
   Result<TokenStream> lexed = lex(source, options);
   if (!lexed) internal_error("bad template: " + lexed.error().message);
   build(lexed->tokens());
+  collect_names(names_);
+  std::sort(names_.begin(), names_.end());
+  names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
+  if (names_.size() > kMaxSlots) internal_error("template has too many placeholders");
+  assign_slots(names_);
+  uses_.assign(names_.size(), 0);
+  count_uses(uses_);
 }
 
 Template::Template(Template&&) noexcept = default;
@@ -158,9 +159,6 @@ void Template::build(TokenSpan in) {
   auto end = static_cast<std::uint32_t>(tokens_.size());
   if (end > run_begin) pieces_.push_back({run_begin, end, {}, -1, 0});
   std::sort(edges_.begin(), edges_.end(), [](const GroupEdge& a, const GroupEdge& b) { return a.index < b.index; });
-  collect_names(names_);
-  std::sort(names_.begin(), names_.end());
-  names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
 }
 
 void Template::collect_names(std::vector<std::string_view>& names) const {
@@ -170,14 +168,79 @@ void Template::collect_names(std::vector<std::string_view>& names) const {
   }
 }
 
-void Template::check_args(std::initializer_list<QuoteArg> args) const {
-  for (const QuoteArg& a : args) {
-    std::size_t given = 0;
-    for (const QuoteArg& b : args) given += a.name == b.name;
-    if (given > 1) internal_error("template placeholder #" + std::string(a.name) + " given twice");
-    if (!std::binary_search(names_.begin(), names_.end(), a.name))
-      internal_error("template has no placeholder #" + std::string(a.name));
+// Numbers each placeholder by its name's place in `names` (the top template's, sorted); each
+// repetition keeps the slots used inside it.
+void Template::assign_slots(const std::vector<std::string_view>& names) {
+  for (Piece& piece : pieces_) {
+    if (!piece.placeholder.empty()) {
+      piece.slot = static_cast<std::uint16_t>(std::lower_bound(names.begin(), names.end(), piece.placeholder) - names.begin());
+      slots_.push_back(piece.slot);
+    } else if (piece.repeat >= 0) {
+      Template& body = *repeats_[piece.repeat];
+      body.assign_slots(names);
+      slots_.insert(slots_.end(), body.slots_.begin(), body.slots_.end());
+    }
   }
+  std::sort(slots_.begin(), slots_.end());
+  slots_.erase(std::unique(slots_.begin(), slots_.end()), slots_.end());
+}
+
+namespace quote_detail {
+
+// Quick inequality first: most names differ in length or first character.
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && a[0] == b[0] && a == b;
+}
+
+}  // namespace quote_detail
+
+// How often each slot is filled: once per placeholder (one in a repetition counts once, as
+// its list's tokens are counted whole).
+void Template::count_uses(std::vector<std::uint16_t>& uses) const {
+  for (const Piece& piece : pieces_) {
+    if (!piece.placeholder.empty()) ++uses[piece.slot];
+    else if (piece.repeat >= 0) repeats_[piece.repeat]->count_uses(uses);
+  }
+}
+
+// The argument of each placeholder name, in the order of names_; returns the number of tokens
+// the emission writes, counted from the arguments (lists by all their items).
+std::size_t Template::resolve(std::initializer_list<QuoteArg> args, const QuoteArg** slots) const {
+  std::size_t tokens = tokens_.size();
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    const QuoteArg* arg = nullptr;
+    for (const QuoteArg& a : args)
+      if (quote_detail::same_name(a.name, names_[i])) {
+        arg = &a;
+        break;
+      }
+    if (arg == nullptr) internal_error("template placeholder #" + std::string(names_[i]) + " has no value");
+    slots[i] = arg;
+    tokens += uses_[i] * (arg->list() != nullptr ? arg->list()->token_count() : arg->tokens().size());
+  }
+#ifndef NDEBUG
+  // Every name found and as many arguments as names: each argument fills one placeholder.
+  // Otherwise one is given twice or fills none.
+  if (args.size() != names_.size()) {
+    for (const QuoteArg& a : args) {
+      std::size_t given = 0;
+      for (const QuoteArg& b : args) given += quote_detail::same_name(a.name, b.name);
+      if (given > 1) internal_error("template placeholder #" + std::string(a.name) + " given twice");
+      if (!std::binary_search(names_.begin(), names_.end(), a.name))
+        internal_error("template has no placeholder #" + std::string(a.name));
+    }
+  }
+#endif
+  for (const Piece& piece : pieces_)  // the repetitions' own tokens, once per item
+    if (piece.repeat >= 0) {
+      const Template& body = *repeats_[piece.repeat];
+      for (std::uint16_t slot : body.slots_)
+        if (const QuoteList* list = slots[slot]->list()) {
+          tokens += list->size() * (body.tokens_.size() + 1);
+          break;
+        }
+    }
+  return tokens;
 }
 
 void Template::emit(TokenStream& out, std::initializer_list<QuoteArg> args) const {
@@ -194,36 +257,9 @@ void Template::emit_spanned(TokenStream& out, SpanId span, std::initializer_list
 
 void Template::emit_top(TokenStream& out, SpanId span, const TemplateNames* names,
                         std::initializer_list<QuoteArg> args) const {
-#ifndef NDEBUG
-  check_args(args);
-#endif
-  Fill fill{args, Fill::kNoItem, span, names};
-  out.reserve(out.size() + measure(fill));
-  emit_at(out, fill);
-}
-
-// The number of tokens this template writes with `fill`.
-std::size_t Template::measure(const Fill& fill) const {
-  std::size_t n = tokens_.size();
-  for (const Piece& piece : pieces_) {
-    if (!piece.placeholder.empty()) {
-      const QuoteArg& arg = find_arg(fill.args, piece.placeholder);
-      n += arg.list() == nullptr ? arg.tokens().size() : fill.item == Fill::kNoItem ? 0 : arg.list()->item(fill.item).size();
-    } else if (piece.repeat >= 0) {
-      const Template& body = *repeats_[piece.repeat];
-      std::size_t items = 0;
-      for (const QuoteArg& a : fill.args)
-        if (a.list() != nullptr) items = std::max(items, a.list()->size());
-      // Every list's tokens at most once per placeholder of the body, plus the body's own.
-      n += items * (body.tokens_.size() + 1);
-      for (const Piece& p : body.pieces_)
-        if (!p.placeholder.empty()) {
-          const QuoteArg& arg = find_arg(fill.args, p.placeholder);
-          n += arg.list() != nullptr ? arg.list()->token_count() : items * arg.tokens().size();
-        }
-    }
-  }
-  return n;
+  const QuoteArg* slots[kMaxSlots];
+  out.reserve(out.size() + resolve(args, slots));
+  emit_at(out, Fill{slots, Fill::kNoItem, span, names});
 }
 
 void Template::emit_at(TokenStream& out, const Fill& fill) const {
@@ -233,7 +269,7 @@ void Template::emit_at(TokenStream& out, const Fill& fill) const {
   const GroupEdge* edges_end = edge + edges_.size();
   for (const Piece& piece : pieces_) {
     if (!piece.placeholder.empty()) {
-      TokenSpan filled = fill.tokens_of(piece.placeholder);
+      TokenSpan filled = fill.tokens_of(piece.slot);
       out.append(filled.begin(), filled.end());
       continue;
     }
@@ -245,8 +281,10 @@ void Template::emit_at(TokenStream& out, const Fill& fill) const {
     if (fill.names == nullptr) {
       out.append(tokens_.data() + piece.begin, tokens_.data() + piece.end);
     } else {
-      for (std::uint32_t k = piece.begin; k < piece.end; ++k)
-        out.push_token(fill.names->renamed(tokens_[k], k > piece.begin && tokens_[k - 1].is_punct('\'')));
+      for (std::uint32_t k = piece.begin; k < piece.end; ++k) {
+        bool lifetime = k > piece.begin && tokens_[k - 1].is_punct('\'');
+        out.push_token(lifetime ? fill.names->lifetime_renamed(tokens_[k]) : fill.names->ident_renamed(tokens_[k]));
+      }
     }
     if (fill.span != kCallSite) out.set_spans(base, fill.span);
     for (; edge != edges_end && edge->index < piece.end; ++edge) {
@@ -262,8 +300,8 @@ void Template::emit_repeat(TokenStream& out, const Fill& fill, const Piece& piec
   const Template& body = *repeats_[piece.repeat];
   std::size_t items = 0;
   bool has_list = false;
-  for (std::string_view name : body.names_) {
-    const QuoteList* list = find_arg(fill.args, name).list();
+  for (std::uint16_t slot : body.slots_) {
+    const QuoteList* list = fill.slots[slot]->list();
     if (list == nullptr) continue;
     if (has_list && list->size() != items) internal_error("lists of one repetition differ in length");
     items = list->size();
@@ -272,7 +310,7 @@ void Template::emit_repeat(TokenStream& out, const Fill& fill, const Piece& piec
   if (!has_list) internal_error("template repetition uses no list");
   for (std::size_t i = 0; i < items; ++i) {
     if (i > 0 && piece.separator != 0) out.push_punct(piece.separator, Spacing::Alone, fill.span);
-    body.emit_at(out, Fill{fill.args, i, fill.span, fill.names});
+    body.emit_at(out, Fill{fill.slots, i, fill.span, fill.names});
   }
 }
 

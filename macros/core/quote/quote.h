@@ -92,14 +92,17 @@ class TemplateNames {
   void rename_ident(std::string_view from, std::string_view to) { entries_.push_back({from, to, false}); }
   void rename_lifetime(std::string_view from, std::string_view to) { entries_.push_back({from, to, true}); }
   [[nodiscard]] bool empty() const { return entries_.empty(); }
-  // `t` renamed if this map names it; `after_quote` says it follows a `'` (a lifetime).
-  [[nodiscard]] Token renamed(const Token& t, bool after_quote) const;
+  // `t` renamed if this map names it as an identifier / as the name of a lifetime.
+  [[nodiscard]] Token ident_renamed(const Token& t) const { return renamed(t, false); }
+  [[nodiscard]] Token lifetime_renamed(const Token& t) const { return renamed(t, true); }
 
  private:
   struct Entry {
     std::string_view from, to;
     bool lifetime;
   };
+  [[nodiscard]] Token renamed(const Token& t, bool lifetime) const;
+
   std::vector<Entry> entries_;
 };
 
@@ -138,6 +141,7 @@ class Template {
     std::string_view placeholder;      // the placeholder's name; empty otherwise
     std::int32_t repeat = -1;          // index into repeats_ for a repetition
     char separator = 0;                // the repetition's separator, 0 for none
+    std::uint16_t slot = 0;            // a placeholder's place in the top template's names_
   };
   // The opening or closing entry of a group whose size depends on what fills it.
   struct GroupEdge {
@@ -147,22 +151,26 @@ class Template {
   // Where one emission stands: its arguments, the list item of the repetition being written
   // (none at the top), the span to stamp and the renames to make.
   struct Fill;
-  static constexpr int kMaxDepth = 32;  // group nesting a template may have
+  static constexpr int kMaxDepth = 32;          // group nesting a template may have
+  static constexpr std::size_t kMaxSlots = 32;  // placeholder names a template may have
 
   Template() = default;
   void build(TokenSpan in);
   void emit_at(TokenStream& out, const Fill& fill) const;
   void emit_repeat(TokenStream& out, const Fill& fill, const Piece& piece) const;
-  [[nodiscard]] std::size_t measure(const Fill& fill) const;
-  void check_args(std::initializer_list<QuoteArg> args) const;
   void collect_names(std::vector<std::string_view>& names) const;
+  void assign_slots(const std::vector<std::string_view>& names);
+  void count_uses(std::vector<std::uint16_t>& uses) const;
+  std::size_t resolve(std::initializer_list<QuoteArg> args, const QuoteArg** slots) const;
   void emit_top(TokenStream& out, SpanId span, const TemplateNames* names, std::initializer_list<QuoteArg> args) const;
 
   std::vector<Token> tokens_;  // the template without its placeholders and repetitions
   std::vector<Piece> pieces_;
   std::vector<GroupEdge> edges_;  // in template order
   std::vector<std::unique_ptr<Template>> repeats_;
-  std::vector<std::string_view> names_;  // every placeholder name, repetitions included, sorted
+  std::vector<std::string_view> names_;  // top template: every placeholder name, repetitions included, sorted
+  std::vector<std::uint16_t> slots_;     // the slots its placeholders and repetitions use
+  std::vector<std::uint16_t> uses_;      // top template: how many placeholders fill each slot
 };
 
 // Single-token fragments, created at `span` (call site by default).
