@@ -15,6 +15,7 @@
 
 #include "base/arena.h"
 #include "entry/entry.h"
+#include "source_map.h"
 #include "tokens/lexer.h"
 
 namespace kelp {
