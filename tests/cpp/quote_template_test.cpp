@@ -118,7 +118,6 @@ TEST(QuoteTemplate, MisusedArgumentsPanic) {
          TokenStream out;
          t.emit(out);
        }},
-#ifndef NDEBUG
       {"given twice", [](const Template& t, const Template&, const QuoteList&, const QuoteList&, const Token& a) {
          TokenStream out;
          t.emit(out, {{"a", a}, {"a", a}});
@@ -127,7 +126,6 @@ TEST(QuoteTemplate, MisusedArgumentsPanic) {
          TokenStream out;
          t.emit(out, {{"a", a}, {"b", a}});
        }},
-#endif
       {"differ in length", [](const Template&, const Template& r, const QuoteList& l2, const QuoteList& l3, const Token&) {
          TokenStream out;
          r.emit(out, {{"a", l2}, {"b", l3}});

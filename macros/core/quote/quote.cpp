@@ -218,9 +218,9 @@ std::size_t Template::resolve(std::initializer_list<QuoteArg> args, const QuoteA
     slots[i] = arg;
     tokens += uses_[i] * (arg->list() != nullptr ? arg->list()->token_count() : arg->tokens().size());
   }
-#ifndef NDEBUG
   // Every name found and as many arguments as names: each argument fills one placeholder.
-  // Otherwise one is given twice or fills none.
+  // Otherwise one is given twice or fills none. (This costs one comparison, so it stays on in
+  // every build.)
   if (args.size() != names_.size()) {
     for (const QuoteArg& a : args) {
       std::size_t given = 0;
@@ -230,7 +230,6 @@ std::size_t Template::resolve(std::initializer_list<QuoteArg> args, const QuoteA
         internal_error("template has no placeholder #" + std::string(a.name));
     }
   }
-#endif
   for (const Piece& piece : pieces_)  // the repetitions' own tokens, once per item
     if (piece.repeat >= 0) {
       const Template& body = *repeats_[piece.repeat];

@@ -116,8 +116,8 @@ class Template {
   ~Template();
 
   // Appends the template to `out`, filling each `#name` with the argument of that name. A
-  // missing argument ends the macro with a panic; so do, in builds without NDEBUG, an argument
-  // given twice or one that no placeholder uses.
+  // missing argument, one given twice or one that no placeholder uses ends the macro with a
+  // panic (in every build: the check costs one comparison when the arguments are right).
   void emit(TokenStream& out, std::initializer_list<QuoteArg> args = {}) const;
   // The same, with template identifiers and lifetimes renamed by `names`.
   void emit(TokenStream& out, const TemplateNames& names, std::initializer_list<QuoteArg> args) const;
