@@ -45,6 +45,8 @@ TEST(DeriveFixedNames, RenamedOnlyWhenTheItemUsesThem) {
       {expand_derive_from_row, "struct S { __row: i64 }", "__row1 . try_get", "__row "},
       {expand_derive_from_row, "#[kelp(default)] struct S { __default: i64 }", "let __default1 =", "__default "},
       {expand_derive_from_row, "struct row(i64);", "from_row row1 :", " row "},
+      // A `try_from` type names `R`; the predicates copy it with the literal's span.
+      {expand_derive_from_row, "struct S { #[kelp(try_from = \"R\")] a: i64 }", "R1 : :: kelp :: Row", "R :"},
       // Near misses change nothing.
       {expand_derive_encode, "struct N<'q2, DBX>(&'q2 DBX);", "'q ", "'q1 "},
       {expand_derive_from_row, "struct S { rows: i64, r: i64, row_: i64 }", "__row . try_get", "__row1 "},
