@@ -209,6 +209,32 @@ TEST(DomainToAscii, ResultsAndFailureKinds) {
   }
 }
 
+// Replacements longer than the bytes they replace, then more input: the same result as the
+// replacement written out.
+TEST(DomainToAscii, LongReplacementsThenMoreInput) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xC2\xBD" "a", "1\xE2\x81\x84" "2a"},  // U+00BD one half: 2 bytes to 3 code points
+      {"\xC2\xBD\xC2\xBD\xC2\xBD" "abc", "1\xE2\x81\x84" "21\xE2\x81\x84" "21\xE2\x81\x84" "2abc"},
+      {"\xE3\x8E\x92" "xy.z", "mhzxy.z"},      // U+3392 square MHz
+  };
+  for (const auto& [input, written_out] : cases) {
+    auto got = domain_to_ascii(input);
+    auto expected = domain_to_ascii(written_out);
+    ASSERT_TRUE(got.ok() && expected.ok()) << input;
+    EXPECT_EQ(*got, *expected) << input;
+  }
+  // U+3300 square apaato: 3 bytes to 4 code points, fifty times between ASCII letters.
+  std::string squares, katakana;
+  for (int i = 0; i < 50; ++i) {
+    squares += "\xE3\x8C\x80" "a";
+    katakana += "\xE3\x82\xA2\xE3\x83\x91\xE3\x83\xBC\xE3\x83\x88" "a";
+  }
+  auto got = domain_to_ascii(squares);
+  auto expected = domain_to_ascii(katakana);
+  ASSERT_TRUE(got.ok() && expected.ok());
+  EXPECT_EQ(*got, *expected);
+}
+
 TEST(DomainToAscii, StrictLengthLimits) {
   const std::string l63(63, 'a');
   EXPECT_TRUE(domain_to_ascii(l63 + ".com", true).ok());

@@ -203,8 +203,9 @@ Result<std::string, DomainError> domain_to_ascii(std::string_view domain, bool b
     return lower;
   }
 
-  // Map. Written through a pointer into a buffer with room for the usual case (a code point
-  // per byte), grown for long replacements: per-character appends cost much unoptimised.
+  // Map, writing into a buffer that always has room for one code point per byte still to read,
+  // grown for replacements longer than their code point: per-character appends cost much
+  // unoptimised.
   std::u32string mapped(domain.size(), U'\0');
   std::size_t length = 0;
   bool replaced = false;  // a code point was replaced by the mapping
@@ -218,12 +219,15 @@ Result<std::string, DomainError> domain_to_ascii(std::string_view domain, bool b
     const Mapping m = look_up(c);
     switch (m.status) {
       case t::kValid: mapped[length++] = c; break;
-      case t::kMapped:
-        if (length + m.text.size() > mapped.size()) mapped.resize(2 * (length + m.text.size()));
+      case t::kMapped: {
+        // Room for the replacement and for one code point per byte still to read.
+        const std::size_t need = length + m.text.size() + (domain.size() - i);
+        if (need > mapped.size()) mapped.resize(std::max(need, 2 * mapped.size()));
         std::copy(m.text.begin(), m.text.end(), mapped.data() + length);
         length += m.text.size();
         replaced = true;
         break;
+      }
       case t::kIgnored: break;
       case t::kDisallowed: return DomainError::Disallowed;
     }

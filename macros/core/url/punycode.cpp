@@ -70,7 +70,7 @@ class Fenwick {
   }
 
  private:
-  std::vector<std::int32_t> tree_;
+  std::vector<std::int64_t> tree_;
 };
 
 bool is_scalar_above_ascii(std::uint64_t n) { return n >= 0x80 && n <= 0x10FFFF && (n < 0xD800 || n > 0xDFFF); }
