@@ -188,6 +188,9 @@ TEST(DomainToAscii, ResultsAndFailureKinds) {
       {"\xD7\x90.\xC3\xA0", false, "xn--4db.xn--0ca"},                  // an LTR label keeping the rules
       {"\xD7\x90.\xC3\xA0-", false, nullptr, DomainError::Bidi},         // ... and one ending in ES, not LDH
       {"\xD7\x90" "a.com", false, nullptr, DomainError::Bidi},          // L in an RTL label
+      {"\xEF\xBD\x98\xEF\xBD\x8E--bcher-kva.de", false, "xn--bcher-kva.de"},  // full-width "xn" maps first
+      {"\xE2\x91\xB5.com", false, "(2).com"},                         // U+2475 maps to "(2)"
+      {"\xE2\x91\xB5.com", true, nullptr, DomainError::Disallowed},   // ... which strict refuses
       {"a_b.com", false, "a_b.com"},
       {"a_b.com", true, nullptr, DomainError::Disallowed},
       {"A-B.com", true, "a-b.com"},
