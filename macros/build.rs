@@ -19,10 +19,32 @@ use std::process::{Child, Command, Stdio};
 /// build. `KELP_CXX_OPT` overrides it (e.g. `-O2` for a package with thousands of derives).
 const DEFAULT_OPT: &str = "-O0";
 
-/// A source file of the core and its size in bytes.
+/// A source file of the core and an estimate of its compile cost.
 struct Source {
-    size: u64,
+    cost: u64,
     path: PathBuf,
+}
+
+/// The compile cost of a source, in bytes of code: comment lines count nothing, and lines of
+/// table data (numbers, braces, commas) an eighth of their length, as generated tables compile
+/// many times faster per byte than code.
+fn compile_cost(text: &str) -> u64 {
+    let mut cost = 0u64;
+    for line in text.lines() {
+        let line = line.trim();
+        if line.is_empty() || line.starts_with("//") {
+            continue;
+        }
+        let mut data = true;
+        for b in line.bytes() {
+            if !(b.is_ascii_hexdigit() || b"xXuU{}, -'".contains(&b)) {
+                data = false;
+                break;
+            }
+        }
+        cost += if data { line.len() as u64 / 8 } else { line.len() as u64 };
+    }
+    cost
 }
 
 fn fail(what: &str, path: &Path, error: std::io::Error) -> ! {
@@ -50,20 +72,23 @@ fn sources(dir: &Path, out: &mut Vec<Source>) {
             println!("cargo:rerun-if-changed={}", path.display());
         }
         if ext == "cpp" {
-            let size = fs::metadata(&path).map(|m| m.len()).unwrap_or(0);
-            out.push(Source { size, path });
+            let cost = match fs::read_to_string(&path) {
+                Ok(text) => compile_cost(&text),
+                Err(e) => fail("read", &path, e),
+            };
+            out.push(Source { cost, path });
         }
     }
 }
 
-/// Largest first, then by path: the order in which sources are dealt into units.
+/// Costliest first, then by path: the order in which sources are dealt into units.
 fn sort_for_dealing(files: &mut [Source]) {
     // Insertion sort: a hundred files, and no generic sort to compile.
     for i in 1..files.len() {
         let mut j = i;
         while j > 0 {
             let (a, b) = (&files[j - 1], &files[j]);
-            if a.size > b.size || (a.size == b.size && a.path <= b.path) {
+            if a.cost > b.cost || (a.cost == b.cost && a.path <= b.path) {
                 break;
             }
             files.swap(j - 1, j);
@@ -120,17 +145,17 @@ fn main() {
     let opt = non_empty_var("KELP_CXX_OPT").unwrap_or_else(|| DEFAULT_OPT.to_string());
     let unit_count = jobs().min(files.len().max(1));
 
-    // Deal the sources into units of about equal size, largest first, each to the lightest unit.
-    let mut unit_sizes = vec![0u64; unit_count];
+    // Deal the sources into units of about equal cost, costliest first, each to the lightest unit.
+    let mut unit_costs = vec![0u64; unit_count];
     let mut unit_texts = vec![String::new(); unit_count];
     for file in &files {
         let mut lightest = 0;
         for i in 1..unit_count {
-            if unit_sizes[i] < unit_sizes[lightest] {
+            if unit_costs[i] < unit_costs[lightest] {
                 lightest = i;
             }
         }
-        unit_sizes[lightest] += file.size;
+        unit_costs[lightest] += file.cost;
         let text = &mut unit_texts[lightest];
         text.push_str("#include \"");
         text.push_str(&file.path.display().to_string());
