@@ -1,10 +1,10 @@
 // derives/context.cpp - building a derive's context once, and the shape checks over it.
 #include "derives/context.h"
 
-#include <algorithm>
 #include <string>
 
 #include "base/arena.h"
+#include "base/sort.h"
 #include "base/unicode_case.h"
 #include "base/utf8.h"
 
@@ -47,12 +47,11 @@ struct ItemNames {
   }
   void finish() {
     for (auto* v : {&idents, &lifetimes}) {
-      std::sort(v->begin(), v->end());
-      v->erase(std::unique(v->begin(), v->end()), v->end());
+      sort_unique(*v);
     }
   }
   [[nodiscard]] static bool has(const std::vector<std::string_view>& names, std::string_view name) {
-    return std::binary_search(names.begin(), names.end(), name);
+    return sorted_contains(names, name);
   }
   // `name` followed by the first number that makes it unused (`DB1`, `__row2`).
   [[nodiscard]] static std::string_view fresh(const std::vector<std::string_view>& names, std::string_view name) {

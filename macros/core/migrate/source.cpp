@@ -1,13 +1,13 @@
 // migrate/source.cpp - the migrations directory scan.
 #include "migrate/source.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "base/debug_str.h"
 #include "base/fs.h"
+#include "base/sort.h"
 #include "base/utf8.h"
 
 namespace kelp {
@@ -40,7 +40,8 @@ std::optional<std::int64_t> parse_version(std::string_view text) {
 std::string description_from(std::string_view rest, std::string_view suffix) {
   while (!suffix.empty() && rest.ends_with(suffix)) rest.remove_suffix(suffix.size());
   std::string description(rest);
-  std::replace(description.begin(), description.end(), '_', ' ');
+  for (char& c : description)
+    if (c == '_') c = ' ';
   return description;
 }
 
@@ -99,10 +100,20 @@ ResolveResult resolve_blocking(const std::string& dir) {
         Migration::create(*version, std::move(description), type, std::move(sql).value(), no_tx), std::move(path)});
   }
 
-  std::stable_sort(migrations.begin(), migrations.end(), [](const ResolvedMigration& a, const ResolvedMigration& b) {
-    return a.migration.version < b.migration.version;
-  });
-  return migrations;
+  // By version, files of one version in the order read: the versions with each index, sorted,
+  // then the migrations moved into that order.
+  struct Keyed {
+    std::int64_t version;
+    std::size_t index;
+  };
+  std::vector<Keyed> order;
+  order.reserve(migrations.size());
+  for (std::size_t i = 0; i < migrations.size(); ++i) order.push_back({migrations[i].migration.version, i});
+  stable_sort(order, [](const Keyed& a, const Keyed& b) { return a.version < b.version; });
+  std::vector<ResolvedMigration> sorted;
+  sorted.reserve(migrations.size());
+  for (const Keyed& k : order) sorted.push_back(std::move(migrations[k.index]));
+  return sorted;
 }
 
 }  // namespace kelp

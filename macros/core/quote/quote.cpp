@@ -1,11 +1,11 @@
 // quote/quote.cpp - templates lexed once, filled by placeholder name, with repetitions.
 #include "quote/quote.h"
 
-#include <algorithm>
 #include <string>
 
 #include "base/arena.h"
 #include "base/result.h"
+#include "base/sort.h"
 #include "tokens/lexer.h"
 #include "tokens/literal.h"
 
@@ -92,8 +92,7 @@ Template::Template(std::string_view source) {
   if (!lexed) internal_error("bad template: " + lexed.error().message);
   build(lexed->tokens());
   collect_names(names_);
-  std::sort(names_.begin(), names_.end());
-  names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
+  sort_unique(names_);
   if (names_.size() > kMaxSlots) internal_error("template has too many placeholders");
   assign_slots(names_);
   uses_.assign(names_.size(), 0);
@@ -136,8 +135,8 @@ void Template::build(TokenSpan in) {
       }
       if (after >= in.size() || !in[after].is_punct('*')) internal_error("template repetition without `*`");
       close_run(here);
-      auto body = std::unique_ptr<Template>(new Template());
-      body->build(TokenSpan{&group + 1, group.skip - 2});
+      Template body;
+      body.build(TokenSpan{&group + 1, group.skip - 2});
       pieces_.push_back({here, here, {}, static_cast<std::int32_t>(repeats_.size()), separator});
       repeats_.push_back(std::move(body));
       i = after;
@@ -158,13 +157,13 @@ void Template::build(TokenSpan in) {
   }
   auto end = static_cast<std::uint32_t>(tokens_.size());
   if (end > run_begin) pieces_.push_back({run_begin, end, {}, -1, 0});
-  std::sort(edges_.begin(), edges_.end(), [](const GroupEdge& a, const GroupEdge& b) { return a.index < b.index; });
+  stable_sort(edges_, [](const GroupEdge& a, const GroupEdge& b) { return a.index < b.index; });
 }
 
 void Template::collect_names(std::vector<std::string_view>& names) const {
   for (const Piece& piece : pieces_) {
     if (!piece.placeholder.empty()) names.push_back(piece.placeholder);
-    else if (piece.repeat >= 0) repeats_[piece.repeat]->collect_names(names);
+    else if (piece.repeat >= 0) repeats_[piece.repeat].collect_names(names);
   }
 }
 
@@ -173,16 +172,15 @@ void Template::collect_names(std::vector<std::string_view>& names) const {
 void Template::assign_slots(const std::vector<std::string_view>& names) {
   for (Piece& piece : pieces_) {
     if (!piece.placeholder.empty()) {
-      piece.slot = static_cast<std::uint16_t>(std::lower_bound(names.begin(), names.end(), piece.placeholder) - names.begin());
+      piece.slot = static_cast<std::uint16_t>(lower_bound_index(names, piece.placeholder));
       slots_.push_back(piece.slot);
     } else if (piece.repeat >= 0) {
-      Template& body = *repeats_[piece.repeat];
+      Template& body = repeats_[piece.repeat];
       body.assign_slots(names);
       slots_.insert(slots_.end(), body.slots_.begin(), body.slots_.end());
     }
   }
-  std::sort(slots_.begin(), slots_.end());
-  slots_.erase(std::unique(slots_.begin(), slots_.end()), slots_.end());
+  sort_unique(slots_);
 }
 
 namespace quote_detail {
@@ -199,7 +197,7 @@ bool same_name(std::string_view a, std::string_view b) {
 void Template::count_uses(std::vector<std::uint16_t>& uses) const {
   for (const Piece& piece : pieces_) {
     if (!piece.placeholder.empty()) ++uses[piece.slot];
-    else if (piece.repeat >= 0) repeats_[piece.repeat]->count_uses(uses);
+    else if (piece.repeat >= 0) repeats_[piece.repeat].count_uses(uses);
   }
 }
 
@@ -226,13 +224,13 @@ std::size_t Template::resolve(std::initializer_list<QuoteArg> args, const QuoteA
       std::size_t given = 0;
       for (const QuoteArg& b : args) given += quote_detail::same_name(a.name, b.name);
       if (given > 1) internal_error("template placeholder #" + std::string(a.name) + " given twice");
-      if (!std::binary_search(names_.begin(), names_.end(), a.name))
+      if (!sorted_contains(names_, a.name))
         internal_error("template has no placeholder #" + std::string(a.name));
     }
   }
   for (const Piece& piece : pieces_)  // the repetitions' own tokens, once per item
     if (piece.repeat >= 0) {
-      const Template& body = *repeats_[piece.repeat];
+      const Template& body = repeats_[piece.repeat];
       for (std::uint16_t slot : body.slots_)
         if (const QuoteList* list = slots[slot]->list()) {
           tokens += list->size() * (body.tokens_.size() + 1);
@@ -296,7 +294,7 @@ void Template::emit_at(TokenStream& out, const Fill& fill) const {
 
 // The body once per item of the lists it uses (which must have one length), separated.
 void Template::emit_repeat(TokenStream& out, const Fill& fill, const Piece& piece) const {
-  const Template& body = *repeats_[piece.repeat];
+  const Template& body = repeats_[piece.repeat];
   std::size_t items = 0;
   bool has_list = false;
   for (std::uint16_t slot : body.slots_) {

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -167,7 +166,7 @@ class Template {
   std::vector<Token> tokens_;  // the template without its placeholders and repetitions
   std::vector<Piece> pieces_;
   std::vector<GroupEdge> edges_;  // in template order
-  std::vector<std::unique_ptr<Template>> repeats_;
+  std::vector<Template> repeats_;  // the bodies of the repetitions
   std::vector<std::string_view> names_;  // top template: every placeholder name, repetitions included, sorted
   std::vector<std::uint16_t> slots_;     // the slots its placeholders and repetitions use
   std::vector<std::uint16_t> uses_;      // top template: how many placeholders fill each slot

@@ -3,7 +3,6 @@
 // encode the labels that are not ASCII.
 #include "url/idna.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "base/utf8.h"
@@ -42,7 +41,9 @@ bool starts_with_ace_prefix(std::u32string_view label) {
 }
 
 bool is_ascii(std::u32string_view label) {
-  return std::all_of(label.begin(), label.end(), [](char32_t c) { return c < 0x80; });
+  for (char32_t c : label)
+    if (c >= 0x80) return false;
+  return true;
 }
 
 // Calls `each(label)` for the labels of `text` between dots (an empty text is one empty label);
@@ -144,9 +145,9 @@ bool bidi_allowed(std::u32string_view label) {
 }
 
 bool is_ldh(std::u32string_view label) {
-  return std::all_of(label.begin(), label.end(), [](char32_t c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-  });
+  for (char32_t c : label)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  return true;
 }
 
 // A domain with right-to-left text: every label keeps the right-to-left rules, except that a
@@ -222,8 +223,8 @@ Result<std::string, DomainError> domain_to_ascii(std::string_view domain, bool b
       case t::kMapped: {
         // Room for the replacement and for one code point per byte still to read.
         const std::size_t need = length + m.text.size() + (domain.size() - i);
-        if (need > mapped.size()) mapped.resize(std::max(need, 2 * mapped.size()));
-        std::copy(m.text.begin(), m.text.end(), mapped.data() + length);
+        if (need > mapped.size()) mapped.resize(need > 2 * mapped.size() ? need : 2 * mapped.size());
+        for (std::size_t k = 0; k < m.text.size(); ++k) mapped[length + k] = m.text[k];
         length += m.text.size();
         replaced = true;
         break;
@@ -288,7 +289,7 @@ Result<std::string, DomainError> domain_to_ascii(std::string_view domain, bool b
     if (is_ascii(label)) {
       const std::size_t at = ascii.size();
       ascii.resize(at + label.size());
-      std::copy(label.begin(), label.end(), ascii.data() + at);  // narrowing ASCII code points
+      for (std::size_t k = 0; k < label.size(); ++k) ascii[at + k] = static_cast<char>(label[k]);  // ASCII code points
       return true;
     }
     ascii += "xn--";

@@ -4,11 +4,12 @@
 // longer ones use a Fenwick tree over positions, which answers the same questions in log time.
 #include "url/punycode.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <utility>
 #include <vector>
+
+#include "base/sort.h"
 
 namespace kelp::punycode {
 namespace punycode_detail {
@@ -186,11 +187,16 @@ bool encode_short(std::u32string_view input, std::uint64_t basic, std::string& o
 // The same output, counting the code points below the current one through a Fenwick tree.
 bool encode_long(std::u32string_view input, std::uint64_t basic, std::string& out) {
   // The non-basic code points by value, then position: the order in which they are encoded.
-  std::vector<std::pair<char32_t, std::size_t>> pending;
+  struct Pending {
+    char32_t code_point;
+    std::size_t position;
+  };
+  std::vector<Pending> pending;
   pending.reserve(input.size() - basic);
   for (std::size_t p = 0; p < input.size(); ++p)
-    if (input[p] >= 0x80) pending.emplace_back(input[p], p);
-  std::sort(pending.begin(), pending.end());
+    if (input[p] >= 0x80) pending.push_back({input[p], p});
+  // Stable by value: positions were pushed in increasing order.
+  stable_sort(pending, [](const Pending& a, const Pending& b) { return a.code_point < b.code_point; });
 
   // Positions holding a code point below the one being encoded.
   Fenwick below(input.size());
@@ -199,14 +205,14 @@ bool encode_long(std::u32string_view input, std::uint64_t basic, std::string& ou
 
   std::uint64_t n = kInitialN, delta = 0, bias = kInitialBias, handled = basic;
   for (std::size_t g = 0; g < pending.size();) {
-    const char32_t m = pending[g].first;
+    const char32_t m = pending[g].code_point;
     if ((m - n) > (kMax - delta) / (handled + 1)) return false;
     delta += (m - n) * (handled + 1);
     n = m;
     std::size_t end = g;
     std::size_t from = 0;  // positions before `from` are already counted into delta
-    for (; end < pending.size() && pending[end].first == m; ++end) {
-      const std::size_t p = pending[end].second;
+    for (; end < pending.size() && pending[end].code_point == m; ++end) {
+      const std::size_t p = pending[end].position;
       const std::uint64_t count = below.count_before(p) - below.count_before(from);
       if (count > kMax - delta) return false;
       delta += count;
@@ -219,7 +225,7 @@ bool encode_long(std::u32string_view input, std::uint64_t basic, std::string& ou
     if (rest >= kMax - delta) return false;
     delta += rest + 1;
     ++n;
-    for (std::size_t k = g; k < end; ++k) below.add(pending[k].second, 1);
+    for (std::size_t k = g; k < end; ++k) below.add(pending[k].position, 1);
     g = end;
   }
   return true;

@@ -2,11 +2,11 @@
 // compose each mark with the last starter it is not blocked from.
 #include "url/unicode_normalize.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "base/sort.h"
 #include "url/idna_tables.h"
 
 namespace kelp::unicode {
@@ -84,7 +84,7 @@ std::u32string to_nfc(std::u32string_view text) {
     if (j - i > 1) {
       keyed.clear();
       for (std::size_t k = i; k < j; ++k) keyed.push_back(static_cast<std::uint32_t>(ccc[k]) << 21 | d[k]);
-      std::stable_sort(keyed.begin(), keyed.end(), [](std::uint32_t a, std::uint32_t b) { return (a >> 21) < (b >> 21); });
+      stable_sort(keyed, [](const std::uint32_t& a, const std::uint32_t& b) { return (a >> 21) < (b >> 21); });
       for (std::size_t k = i; k < j; ++k) {
         d[k] = keyed[k - i] & 0x1FFFFF;
         ccc[k] = static_cast<std::uint8_t>(keyed[k - i] >> 21);
