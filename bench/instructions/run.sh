@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Instruction counts of each macro's expansion on the fixed inputs in inputs/, written to
+# Instruction counts of each macro's expansion on the fixed inputs in inputs/ (with the tokens of
+# an attribute's arguments in NAME.args), written to
 # table.txt: a review sees a slowdown as a change of that file. Counts come from valgrind's
 # callgrind, inside kelp_expand only (wire decoding, parse, expansion, wire encoding): the first
 # call in a process, and a second one (what each further expansion costs in a compiler that runs
@@ -39,6 +40,8 @@ cases=(
   "Encode encode_weak_enum"
   "Decode decode_transparent"
   "migrate migrate_demo"
+  "test test_plain"
+  "test test_fixtures"
 )
 {
   echo "# Instructions inside kelp_expand for an expansion of each input in inputs/ (valgrind"
@@ -48,10 +51,12 @@ cases=(
   printf '%-22s %-8s %12s %12s\n' "# input" "macro" "first" "later"
   for case in "${cases[@]}"; do
     set -- $case
+    args=()  # an attribute's arguments, in inputs/NAME.args
+    if [ -f "$here/inputs/$2.args" ]; then args=("$here/inputs/$2.args"); fi
     counts=()
     for call in first_call later_call; do
       CARGO_MANIFEST_DIR="$work/pkg" valgrind --tool=callgrind "--toggle-collect=*$call*" \
-        --callgrind-out-file="$work/$2.out" "$work/driver" "$1" "$here/inputs/$2.rs" >/dev/null 2>"$work/$2.log" \
+        --callgrind-out-file="$work/$2.out" "$work/driver" "$1" "$here/inputs/$2.rs" "${args[@]}" >/dev/null 2>"$work/$2.log" \
         || { cat "$work/$2.log" >&2; echo "run.sh: $2 failed" >&2; exit 1; }
       counts+=("$(awk '/^totals:/ {print $2}' "$work/$2.out")")
     done

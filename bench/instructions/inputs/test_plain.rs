@@ -1,0 +1,3 @@
+fn adds_up() {
+    assert_eq!(1 + 1, 2);
+}
