@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "base/utf8.h"
-#include "url/idna_standin.h"
+#include "url/idna.h"
 #include "url/percent_encode.h"
 
 namespace kelp::url {
