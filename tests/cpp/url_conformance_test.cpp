@@ -96,6 +96,10 @@ TEST(UrlConformance, UrlTestData) {
     check("search", std::string(url->search()));
     check("hash", std::string(url->hash()));
     check("origin", url->origin());
+    // Serialising and parsing again changes nothing.
+    auto again = parse(url->href());
+    if (!again.ok() || again->href() != url->href())
+      bad.add(label + ": href " + show(std::string(url->href())) + " does not parse back to itself");
   }
   EXPECT_EQ(cases, 866);
   EXPECT_TRUE(bad.lines.empty()) << bad.lines.size() << " of " << cases << " cases disagree:\n" << bad.text();
