@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "base/inline.h"
 #include "base/utf8.h"
 #include "url/idna.h"
 #include "url/percent_encode.h"
@@ -14,7 +15,7 @@ namespace detail_host {
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Code points that no host may hold.
-bool is_forbidden_host_code_point(unsigned char c) {
+KELP_INLINE bool is_forbidden_host_code_point(unsigned char c) {
   switch (c) {
     case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<':
     case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
