@@ -19,6 +19,7 @@ TEST(UrlParse, EveryFailureHasItsKindAndMessage) {
   const Case cases[] = {
       {"", ParseError::RelativeUrlWithoutBase, "relative URL without a base"},
       {"db.sqlite", ParseError::RelativeUrlWithoutBase, "relative URL without a base"},
+      {"a%b:c", ParseError::RelativeUrlWithoutBase, "relative URL without a base"},
       {"http://", ParseError::EmptyHost, "empty host"},
       {"http://user@/db", ParseError::EmptyHost, "empty host"},
       {"http://:80/", ParseError::EmptyHost, "empty host"},
@@ -32,6 +33,8 @@ TEST(UrlParse, EveryFailureHasItsKindAndMessage) {
       {"postgres://a<b/app", ParseError::InvalidDomainCharacter, "invalid domain character"},
       {"postgres://h:port/app", ParseError::InvalidPort, "invalid port number"},
       {"postgres://h:65536/app", ParseError::InvalidPort, "invalid port number"},
+      {"postgres://h:5%/app", ParseError::InvalidPort, "invalid port number"},
+      {"postgres://h:%", ParseError::InvalidPort, "invalid port number"},
       {"http://h:99999999999999999999999/", ParseError::InvalidPort, "invalid port number"},
       {"http://1.2.3.256/", ParseError::InvalidIpv4Address, "invalid IPv4 address"},
       {"http://1.2.3.4.5/", ParseError::InvalidIpv4Address, "invalid IPv4 address"},

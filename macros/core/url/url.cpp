@@ -358,17 +358,20 @@ class Parser {
   }
   bool step(int c);
   void consume_run();
-  std::size_t run_length(std::uint16_t stop) const {
+  // The length of the run at the pointer of bytes whose class has any bit of `mask` set
+  // (`inside`), or none (!`inside`).
+  std::size_t run_length(std::uint16_t mask, bool inside) const {
     const unsigned char* begin = reinterpret_cast<const unsigned char*>(in_.data()) + p_;
     const unsigned char* end = reinterpret_cast<const unsigned char*>(in_.data()) + in_.size();
     const unsigned char* q = begin;
-    while (q < end && (kByteClasses.classes[*q] & stop) == 0) ++q;
+    while (q < end && ((kByteClasses.classes[*q] & mask) != 0) == inside) ++q;
     return static_cast<std::size_t>(q - begin);
   }
-  // Appends the run of bytes outside `stop` at the pointer to `out` and moves past it.
-  void take_run(std::string& out, std::uint16_t stop) {
+  // Appends the run at the pointer to `out` and moves past it: bytes outside the classes of
+  // `stop`, or (`inside`) bytes in them.
+  void take_run(std::string& out, std::uint16_t mask, bool inside = false) {
     if (p_ >= static_cast<std::ptrdiff_t>(in_.size())) return;
-    const std::size_t n = run_length(stop);
+    const std::size_t n = run_length(mask, inside);
     out.append(in_.data() + p_, n);
     p_ += static_cast<std::ptrdiff_t>(n);
   }
@@ -420,13 +423,13 @@ void Parser::consume_run() {
   switch (state_) {
     case State::Scheme: {
       const std::size_t from = buffer_.size();
-      take_run(buffer_, static_cast<std::uint16_t>(~kSchemeChar));
+      take_run(buffer_, kSchemeChar, true);
       for (std::size_t i = from; i < buffer_.size(); ++i) buffer_[i] = ascii_lower(buffer_[i]);
       break;
     }
     case State::Authority: take_run(buffer_, kAuthorityStop); break;
     case State::Host: take_run(buffer_, kHostStop); break;
-    case State::Port: take_run(buffer_, static_cast<std::uint16_t>(~kDigit)); break;
+    case State::Port: take_run(buffer_, kDigit, true); break;
     case State::FileHost: take_run(buffer_, kAuthorityStop); break;
     case State::Path: take_run(buffer_, kPathStop); break;
     case State::OpaquePath: take_run(url_.path, kOpaquePathStop); break;
