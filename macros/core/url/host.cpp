@@ -242,8 +242,9 @@ Result<std::string, ParseError> parse_host(std::string_view input, bool opaque) 
     return serialize_ipv6(address);
   }
   if (opaque) return parse_opaque_host(input);
-  const std::string domain = utf8_lossy(percent_decode(input));
-  auto ascii = idna::domain_to_ascii(domain, false);
+  bool plain = true;  // no percent sign and no byte outside ASCII: nothing to decode
+  for (char c : input) plain = plain && c != '%' && static_cast<unsigned char>(c) < 0x80;
+  auto ascii = plain ? idna::domain_to_ascii(input, false) : idna::domain_to_ascii(utf8_lossy(percent_decode(input)), false);
   if (!ascii.ok() || ascii->empty()) return ParseError::IdnaError;
   for (char c : *ascii)
     if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return ParseError::InvalidDomainCharacter;

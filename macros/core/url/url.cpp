@@ -124,23 +124,8 @@ struct Record {
   bool has_fragment = false;
   std::string fragment;
 
-  Record() = default;
-  explicit Record(const Url& url)
-      : scheme(url.scheme()),
-        username(url.username()),
-        password(url.password()),
-        has_host(url.has_host()),
-        host(url.hostname()),
-        port(url.port_number() ? *url.port_number() : kNoPort),
-        opaque_path(url.has_opaque_path()),
-        path(url.pathname()),
-        has_query(url.query().has_value()),
-        query(url.query().value_or(std::string_view())),
-        has_fragment(url.fragment().has_value()),
-        fragment(url.fragment().value_or(std::string_view())) {}
-
   bool path_empty() const { return path.empty(); }
-  // The first segment (the path must not be empty).
+  // The first segment of a list path (which must not be empty).
   std::string_view first_segment() const {
     std::size_t end = path.find('/', 1);
     return std::string_view(path).substr(1, end == std::string::npos ? std::string::npos : end - 1);
@@ -158,6 +143,31 @@ struct Record {
   }
 
   Result<Url, ParseError> serialize() const;
+};
+
+// The parts of a base URL that a relative reference takes, as views into the base's text.
+struct BaseView {
+  std::string_view scheme, username, password, host, path, query;
+  bool has_host, opaque_path, has_query;
+  int port;
+
+  explicit BaseView(const Url& url)
+      : scheme(url.scheme()),
+        username(url.username()),
+        password(url.password()),
+        host(url.hostname()),
+        path(url.pathname()),
+        query(url.query().value_or(std::string_view())),
+        has_host(url.has_host()),
+        opaque_path(url.has_opaque_path()),
+        has_query(url.query().has_value()),
+        port(url.port_number() ? *url.port_number() : kNoPort) {}
+
+  // The first segment of a list path (which must not be empty).
+  std::string_view first_segment() const {
+    std::size_t end = path.find('/', 1);
+    return path.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1);
+  }
 };
 
 // Writes bytes into a buffer sized up front.
@@ -323,7 +333,7 @@ std::string clean_input(std::string_view input) {
 
 class Parser {
  public:
-  Parser(std::string_view input, const Record* base) : in_(input), base_(base) {}
+  Parser(std::string_view input, const BaseView* base) : in_(input), base_(base) {}
   Result<Url, ParseError> run();
 
  private:
@@ -382,7 +392,7 @@ class Parser {
   void end_path_segment(int c);
 
   std::string_view in_;
-  const Record* base_;
+  const BaseView* base_;
   Record url_;
   State state_ = State::SchemeStart;
   std::ptrdiff_t p_ = 0;
@@ -482,7 +492,7 @@ bool Parser::step(int c) {
       if (base_ == nullptr) return fail(ParseError::RelativeUrlWithoutBase);
       if (base_->opaque_path && c != '#') return fail(ParseError::RelativeUrlWithCannotBeABaseBase);
       if (base_->opaque_path) {
-        set_scheme(base_->scheme);
+        set_scheme(std::string(base_->scheme));
         url_.opaque_path = true;
         url_.path = base_->path;
         url_.has_query = base_->has_query;
@@ -517,7 +527,7 @@ bool Parser::step(int c) {
       break;
 
     case State::Relative:
-      set_scheme(base_->scheme);
+      set_scheme(std::string(base_->scheme));
       if (c == '/' || (special_ && c == '\\')) {
         state_ = State::RelativeSlash;
       } else {
@@ -766,9 +776,9 @@ bool Parser::step(int c) {
 
 Result<Url, ParseError> parse(std::string_view input, const Url* base) {
   if (input.size() >= std::numeric_limits<std::uint32_t>::max()) return ParseError::Overflow;
-  std::optional<detail_parser::Record> base_record;
-  if (base != nullptr) base_record.emplace(*base);
-  const detail_parser::Record* base_ptr = base_record ? &*base_record : nullptr;
+  std::optional<detail_parser::BaseView> base_view;
+  if (base != nullptr) base_view.emplace(*base);
+  const detail_parser::BaseView* base_ptr = base_view ? &*base_view : nullptr;
   if (!detail_parser::needs_cleaning(input)) return detail_parser::Parser(input, base_ptr).run();
   const std::string cleaned = detail_parser::clean_input(input);
   return detail_parser::Parser(cleaned, base_ptr).run();
