@@ -35,7 +35,7 @@ Result<TokenStream> migrate(const TokenStream& input) {
   syntax::ParseStream s(input);
   KELP_TRY(dir, syntax::parse_lit_str(s));
   KELP_CHECK(s.finish());
-  return expand_migrator_from_lit_dir(*dir.token);
+  return expand_migrator_from_lit_dir(dir);
 }
 
 // A derive: the whole input as one struct, enum or union, then the derive's expander.
