@@ -67,9 +67,10 @@ class Writer {
     *p_++ = static_cast<char>(v);
   }
   KELP_INLINE void text(std::string_view t) {
-    varint(static_cast<std::uint32_t>(t.size()));
-    std::memcpy(p_, t.data(), t.size());
-    p_ += t.size();
+    const std::size_t size = t.size();  // once: unoptimised, each size() is a call
+    varint(static_cast<std::uint32_t>(size));
+    std::memcpy(p_, t.data(), size);
+    p_ += size;
   }
 
  private:
@@ -147,7 +148,7 @@ std::size_t wire_size_bound(const TokenStream& tokens) {
 char* write_tokens(const TokenStream& tokens, char* at) {
   const TokenSpan ts = tokens.tokens();
   Writer w(at);
-  for (const Token *t = ts.begin(), *end = ts.end(); t != end; ++t) {
+  for (const Token *t = ts.first, *end = ts.first + ts.count; t != end; ++t) {
     switch (t->kind) {
       case TokenKind::Ident:
         w.byte(kWireIdent | (t->raw ? kFlag : 0));

@@ -119,7 +119,7 @@ void Template::build(TokenSpan in) {
     auto here = static_cast<std::uint32_t>(tokens_.size());
     if (t.is_punct('#') && i + 1 < in.size() && in[i + 1].kind == TokenKind::Ident) {
       close_run(here);
-      pieces_.push_back({here, here, in[i + 1].text, -1, 0});
+      pieces_.push_back({here, here, in[i + 1].text, -1, 0, 0, true});
       ++i;
       continue;
     }
@@ -162,7 +162,7 @@ void Template::build(TokenSpan in) {
 
 void Template::collect_names(std::vector<std::string_view>& names) const {
   for (const Piece& piece : pieces_) {
-    if (!piece.placeholder.empty()) names.push_back(piece.placeholder);
+    if (piece.fills) names.push_back(piece.placeholder);
     else if (piece.repeat >= 0) repeats_[piece.repeat].collect_names(names);
   }
 }
@@ -171,7 +171,7 @@ void Template::collect_names(std::vector<std::string_view>& names) const {
 // repetition keeps the slots used inside it.
 void Template::assign_slots(const std::vector<std::string_view>& names) {
   for (Piece& piece : pieces_) {
-    if (!piece.placeholder.empty()) {
+    if (piece.fills) {
       piece.slot = static_cast<std::uint16_t>(lower_bound_index(names, piece.placeholder));
       slots_.push_back(piece.slot);
     } else if (piece.repeat >= 0) {
@@ -196,7 +196,7 @@ bool same_name(std::string_view a, std::string_view b) {
 // its list's tokens are counted whole).
 void Template::count_uses(std::vector<std::uint16_t>& uses) const {
   for (const Piece& piece : pieces_) {
-    if (!piece.placeholder.empty()) ++uses[piece.slot];
+    if (piece.fills) ++uses[piece.slot];
     else if (piece.repeat >= 0) repeats_[piece.repeat].count_uses(uses);
   }
 }
@@ -264,10 +264,13 @@ void Template::emit_at(TokenStream& out, const Fill& fill) const {
   int depth = 0;
   const GroupEdge* edge = edges_.data();
   const GroupEdge* edges_end = edge + edges_.size();
-  for (const Piece& piece : pieces_) {
-    if (!piece.placeholder.empty()) {
+  const Token* tokens = tokens_.data();
+  // Pointer steps: an unoptimised build keeps every iterator operation a call.
+  for (const Piece *p = pieces_.data(), *pieces_end = p + pieces_.size(); p != pieces_end; ++p) {
+    const Piece& piece = *p;
+    if (piece.fills) {
       TokenSpan filled = fill.tokens_of(piece.slot);
-      out.append(filled.begin(), filled.end());
+      out.append(filled.first, filled.first + filled.count);
       continue;
     }
     if (piece.repeat >= 0) {
@@ -276,7 +279,7 @@ void Template::emit_at(TokenStream& out, const Fill& fill) const {
     }
     std::size_t base = out.size();
     if (fill.names == nullptr) {
-      out.append(tokens_.data() + piece.begin, tokens_.data() + piece.end);
+      out.append(tokens + piece.begin, tokens + piece.end);
     } else {
       for (std::uint32_t k = piece.begin; k < piece.end; ++k) {
         bool lifetime = k > piece.begin && tokens_[k - 1].is_punct('\'');

@@ -141,6 +141,7 @@ class Template {
     std::int32_t repeat = -1;          // index into repeats_ for a repetition
     char separator = 0;                // the repetition's separator, 0 for none
     std::uint16_t slot = 0;            // a placeholder's place in the top template's names_
+    bool fills = false;                // a placeholder (read per piece, so a plain flag)
   };
   // The opening or closing entry of a group whose size depends on what fills it.
   struct GroupEdge {
