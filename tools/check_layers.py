@@ -3,7 +3,9 @@
 
 The stack is the ```layers block of macros/core/README.md: one layer a line, top first, the
 folders of a layer before a colon. A file may include its own folder and folders
-of lower layers, never a peer folder of its layer or a folder above it.
+of lower layers, never a peer folder of its layer or a folder above it. It also refuses the
+standard headers that cost the cold build most for little (HEAVY_HEADERS: the core is compiled
+in every clean build of a user's package; base/sort.h sorts without <algorithm>).
 Exit status 0 when every include conforms, 1 otherwise (each offending include is listed).
 """
 import os
@@ -13,6 +15,8 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CORE = os.path.join(ROOT, "macros", "core")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
+HEAVY_HEADERS = {"memory", "algorithm", "iterator", "iostream", "regex"}
 
 
 def read_layers():
@@ -44,7 +48,11 @@ def main():
                     continue
                 file = os.path.join(dirpath, name)
                 rel = os.path.relpath(file, CORE)
-                for target in INCLUDE.findall(open(file, encoding="utf-8").read()):
+                text = open(file, encoding="utf-8").read()
+                for header in SYSTEM_INCLUDE.findall(text):
+                    if header in HEAVY_HEADERS:
+                        problems.append(f"{rel}: includes <{header}>, too costly a standard header for the core")
+                for target in INCLUDE.findall(text):
                     to = target.split("/")[0]
                     if to == folder:
                         continue
