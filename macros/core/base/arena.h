@@ -8,7 +8,7 @@
 
 namespace kelp {
 
-// Moves `text` into the arena of the calling thread and returns a view of it.
+// Keeps a copy of `text` in the arena of the calling thread and returns a view of it.
 std::string_view keep_text(std::string text);
 
 // Frees every text of the calling thread's arena; views into it dangle afterwards.

@@ -3,8 +3,8 @@
 #ifndef KELP_DERIVES_IMPL_GENERICS_H
 #define KELP_DERIVES_IMPL_GENERICS_H
 
-#include <deque>
 #include <initializer_list>
+#include <vector>
 
 #include "base/result.h"
 #include "derives/context.h"
@@ -35,7 +35,8 @@ class ImplGenerics {
 
  private:
   syntax::Generics generics_;
-  std::deque<TokenStream> owned_;  // tokens of the pushed predicates; a deque never moves them
+  // Tokens of the pushed predicates, which point into them: moving a stream keeps its buffer.
+  std::vector<TokenStream> owned_;
 };
 
 // The impl of a transparent wrapper: `impl` filled with #lints, #impl_generics, #ident, #ty_generics,
