@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "base/inline.h"
+
 namespace kelp {
 namespace sha2_detail {
 
@@ -45,13 +47,14 @@ constexpr std::array<std::uint64_t, 8> kSha384Initial = {
     0x67332667ffc00b31, 0x8eb44a8768581511, 0xdb0c2e0d64f98fa7, 0x47b5481dbefa4fa4,
 };
 
-constexpr std::uint32_t rotr32(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-constexpr std::uint64_t rotr64(std::uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
+// Inlined even unoptimised: these run many times per block.
+KELP_INLINE constexpr std::uint32_t rotr32(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+KELP_INLINE constexpr std::uint64_t rotr64(std::uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
 
-std::uint32_t load_be32(const std::uint8_t* p) {
+KELP_INLINE std::uint32_t load_be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
-std::uint64_t load_be64(const std::uint8_t* p) {
+KELP_INLINE std::uint64_t load_be64(const std::uint8_t* p) {
   return (std::uint64_t{load_be32(p)} << 32) | load_be32(p + 4);
 }
 void store_be32(std::uint8_t* p, std::uint32_t v) {

@@ -2,7 +2,7 @@
 // string and integer literals written from values.
 #include "tokens/literal.h"
 
-#include <charconv>
+#include <cstring>
 
 #include "tokens/lexer.h"
 #include "base/utf8.h"
@@ -26,10 +26,19 @@ int hex_value(char c) {
   return -1;
 }
 
+// The digits of `v` in `base` (lowercase, no leading zeros) end at `end`; returns their start.
+char* write_digits(char* end, std::uint64_t v, unsigned base) {
+  do {
+    *--end = "0123456789abcdef"[v % base];
+    v /= base;
+  } while (v != 0);
+  return end;
+}
+
 void append_hex(std::string& out, std::uint32_t v) {
   char buf[16];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, 16);
-  out.append(buf, r.ptr);
+  char* first = write_digits(buf + sizeof buf, v, 16);
+  out.append(first, static_cast<std::size_t>(buf + sizeof buf - first));
 }
 
 // A character as rustc shows it in messages: printable ASCII as is, the rest escaped.
@@ -260,7 +269,21 @@ std::string string_literal_source(std::string_view value) {
   std::string out;
   out.reserve(value.size() + 2);
   out += '"';
-  for (std::size_t i = 0; i < value.size();) {
+  const char* const bytes = value.data();
+  const std::size_t size = value.size();
+  for (std::size_t i = 0; i < size;) {
+    // A run of printable ASCII other than the quote and the backslash, appended at once.
+    std::size_t run_end = i;
+    while (run_end < size) {
+      const auto b = static_cast<unsigned char>(bytes[run_end]);
+      if (b < 0x20 || b >= 0x7F || b == '"' || b == '\\') break;
+      ++run_end;
+    }
+    if (run_end > i) {
+      out.append(bytes + i, run_end - i);
+      i = run_end;
+      continue;
+    }
     const std::size_t start = i;
     char32_t c = decode_utf8(value, i);
     switch (c) {
@@ -290,9 +313,12 @@ std::string string_literal_source(std::string_view value) {
 
 std::string integer_literal_source(std::uint64_t value, std::string_view suffix) {
   char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, value);
-  std::string out(buf, r.ptr);
-  out.append(suffix);
+  char* first = literal_detail::write_digits(buf + sizeof buf, value, 10);
+  const auto digits = static_cast<std::size_t>(buf + sizeof buf - first);
+  // Sized once and filled by copies: unoptimised, each append is a chain of calls.
+  std::string out(digits + suffix.size(), '\0');
+  std::memcpy(out.data(), first, digits);
+  if (!suffix.empty()) std::memcpy(out.data() + digits, suffix.data(), suffix.size());
   return out;
 }
 
