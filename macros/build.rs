@@ -25,9 +25,10 @@ struct Source {
     path: PathBuf,
 }
 
-/// The compile cost of a source, in bytes of code: comment lines count nothing, and lines of
-/// table data (numbers, braces, commas) an eighth of their length, as generated tables compile
-/// many times faster per byte than code.
+/// The compile cost of a source, in bytes of code: comment lines count nothing, lines of table
+/// data (numbers, braces, commas) an eighth of their length, as generated tables compile many
+/// times faster per byte than code, and each `{` of code (a function, a block) 50 more, for the
+/// code generated unoptimised for it beyond its text.
 fn compile_cost(text: &str) -> u64 {
     let mut cost = 0u64;
     for line in text.lines() {
@@ -36,13 +37,16 @@ fn compile_cost(text: &str) -> u64 {
             continue;
         }
         let mut data = true;
+        let mut blocks = 0u64;
         for b in line.bytes() {
             if !(b.is_ascii_hexdigit() || b"xXuU{}, -'".contains(&b)) {
                 data = false;
-                break;
+            }
+            if b == b'{' {
+                blocks += 1;
             }
         }
-        cost += if data { line.len() as u64 / 8 } else { line.len() as u64 };
+        cost += if data { line.len() as u64 / 8 } else { line.len() as u64 + 50 * blocks };
     }
     cost
 }
