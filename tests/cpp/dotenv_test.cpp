@@ -15,7 +15,7 @@
 #include "base/debug_str.h"
 #include "base/env.h"
 #include "base/result.h"
-#include "dotenv/load.h"
+#include "dotenv/dotenv.h"
 #include "dotenv/scan.h"
 #include "temp_dir.h"
 

@@ -1,5 +1,5 @@
-// dotenv/load.cpp - the `.env` file choice and the three settings taken from it.
-#include "dotenv/load.h"
+// dotenv/dotenv.cpp - the `.env` file choice and the three settings taken from it.
+#include "dotenv/dotenv.h"
 
 #include <unistd.h>
 

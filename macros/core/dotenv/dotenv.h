@@ -1,7 +1,7 @@
-// dotenv/load.h - choosing the one `.env` file of a package build and taking from it the
+// dotenv/dotenv.h - choosing the one `.env` file of a package build and taking from it the
 // three settings the query macros read. Nothing is put into the process environment.
-#ifndef KELP_DOTENV_LOAD_H
-#define KELP_DOTENV_LOAD_H
+#ifndef KELP_DOTENV_DOTENV_H
+#define KELP_DOTENV_DOTENV_H
 
 #include <optional>
 #include <string>
