@@ -126,8 +126,8 @@ TEST(DotEnvScan, BadAndLargeInputAnswersInLinearTime) {
     longest = std::max(longest, e.value.size());
     if (e.key.size() == 2) keys += e.key;
   }
-  EXPECT_EQ(longest, std::size_t{32} << 20);
-  EXPECT_EQ(keys, "A0A1A2A3A4A5A7A8A9");  // A6 would pass 64 MiB of substituted text
+  EXPECT_EQ(longest, std::size_t{8} << 20);
+  EXPECT_EQ(keys, "A0A1A2A3A5A6A7A8A9");  // A4 would pass 16 MiB of substituted text
 }
 
 TEST(Env, ReadsTheProcessEnvironment) {
