@@ -118,7 +118,7 @@ TEST(DotEnvScan, BadAndLargeInputAnswersInLinearTime) {
   }
   EXPECT_EQ(scan("A=" + long_value + "\n").at(0).value.size(), kTenMegabytes);
   // Doubling through substitutions stops at the file's budget instead of growing without end.
-  std::string doubling = "A0=" + std::string(1 << 20, 'x') + "\n";
+  std::string doubling = "A0=" + std::string(1 << 16, 'x') + "\n";
   for (int i = 1; i <= 40; ++i) doubling += "A" + std::to_string(i) + "=${A" + std::to_string(i - 1) + "}${A" + std::to_string(i - 1) + "}\n";
   std::size_t longest = 0;
   std::string keys;
@@ -126,8 +126,8 @@ TEST(DotEnvScan, BadAndLargeInputAnswersInLinearTime) {
     longest = std::max(longest, e.value.size());
     if (e.key.size() == 2) keys += e.key;
   }
-  EXPECT_EQ(longest, std::size_t{8} << 20);
-  EXPECT_EQ(keys, "A0A1A2A3A5A6A7A8A9");  // A4 would pass 16 MiB of substituted text
+  EXPECT_EQ(longest, std::size_t{1} << 19);
+  EXPECT_EQ(keys, "A0A1A2A3A5A6A7A8A9");  // A4 would pass 1 MiB of substituted text
 }
 
 TEST(Env, ReadsTheProcessEnvironment) {
