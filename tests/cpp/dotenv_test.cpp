@@ -17,7 +17,7 @@
 #include "base/result.h"
 #include "dotenv/dotenv.h"
 #include "dotenv/scan.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace kelp::dotenv {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "base/fs.h"
 #include "json/documents.h"
-#include "json_test_data.h"
+#include "support/json_test_data.h"
 
 namespace kelp::json {
 namespace {
