@@ -22,7 +22,7 @@
 namespace kelp::dotenv {
 namespace {
 
-using testing_util::TempDir;
+using kelp::testing::TempDir;
 
 std::string render(const std::vector<Entry>& entries) {
   std::string out;

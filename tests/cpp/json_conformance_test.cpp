@@ -15,7 +15,7 @@ namespace kelp::json {
 namespace {
 
 TEST(JsonConformance, EveryCaseAnswersAsItsNameSays) {
-  const std::string dir = testing_util::source_path("tests/data/json/test_parsing");
+  const std::string dir = kelp::testing::source_path("tests/data/json/test_parsing");
   auto reader = fs::DirectoryReader::open(dir);
   ASSERT_TRUE(reader.ok()) << dir << ": " << reader.error().display();
   std::vector<std::string> names;
