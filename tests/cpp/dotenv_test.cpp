@@ -77,7 +77,7 @@ TEST(DotEnvScan, Syntax) {
       // Lines that are not UTF-8 are dropped with the logical line they belong to.
       {"A=\xff\nB=2\n", "B=2"},
       {"A=\"x\n\xc3\nB=2\n", "B=2"},
-      {std::string("A=1\n\x00\x01\x02=\n\x80\x80\nB=2\n", 18), "A=1|B=2"},
+      {std::string("A=1\n\x00\x01\x02=\n\x80\x80\nB=2\n", 16), "A=1|B=2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(debug_str(c.file));
