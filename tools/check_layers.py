@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Checks that every #include "..." in the C++ core goes down the stack of folders.
+"""Checks that every #include "..." in the C++ core goes down the stack of folders, and that no
+core file has an anonymous namespace (the macro package compiles the core as unity units, where
+two files' anonymous namespaces are one: private names go in a namespace named after the file).
 
 The stack is the ```layers block of macros/core/README.md: one layer a line, top first, the
 folders of a layer before a colon. A file may include its own folder and folders
@@ -16,7 +18,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CORE = os.path.join(ROOT, "macros", "core")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
-HEAVY_HEADERS = {"memory", "algorithm", "iterator", "iostream", "regex"}
+HEAVY_HEADERS = {"algorithm", "iterator", "iostream", "regex"}
+ANONYMOUS = re.compile(r"^\s*namespace\s*\{", re.M)
 
 
 def read_layers():
@@ -52,6 +55,8 @@ def main():
                 for header in SYSTEM_INCLUDE.findall(text):
                     if header in HEAVY_HEADERS:
                         problems.append(f"{rel}: includes <{header}>, too costly a standard header for the core")
+                if ANONYMOUS.search(text):
+                    problems.append(f"{rel}: anonymous namespace (name it after the file)")
                 for target in INCLUDE.findall(text):
                     to = target.split("/")[0]
                     if to == folder:

@@ -1,0 +1,415 @@
+// json/reader.cpp - the byte-level JSON reader. Errors are placed where serde_json places
+// them, so messages read the same as those Rust users meet elsewhere.
+#include "json/reader.h"
+
+#include <bit>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "base/utf8.h"
+
+namespace kelp::json::detail {
+
+KELP_INLINE bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A mask with the high bit set in the first of the eight bytes at `p` that ends a run of plain
+// ASCII string content (a quote, a backslash, a control character or a non-ASCII byte), and
+// possibly in later ones; zero when there is none.
+KELP_INLINE std::uint64_t string_stop_mask(const char* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  std::uint64_t w;
+  __builtin_memcpy(&w, p, 8);
+  const std::uint64_t quote = w ^ (kOnes * '"');
+  const std::uint64_t backslash = w ^ (kOnes * '\\');
+  // Below the first byte with its high bit set, a byte's high bit after these subtractions
+  // marks a byte under 0x20 or equal to a quote or a backslash; borrows only reach above it.
+  const std::uint64_t special = (w - kOnes * 0x20) | (quote - kOnes) | (backslash - kOnes);
+  return (special | w) & kHigh;
+}
+
+JsonError document_too_large() { return JsonError{"JSON document too large (4 GiB or more)"}; }
+
+// Blocks grow by doubling with realloc, which extends them in place where it can.
+void* grow_block(void* block, std::size_t bytes) {
+  void* grown = std::realloc(block, bytes);
+  if (grown == nullptr) throw std::bad_alloc();
+  return grown;
+}
+
+Reader::Reader(std::string_view text)
+    : begin_(text.data()),
+      p_(text.data()),
+      end_(text.data() + text.size()),
+      document_(std::make_shared<Document>()),
+      doc_(document_.get()) {
+  // Typical documents need about one node per 16 bytes and keep under half of their bytes as
+  // text; starting there saves most regrowth. Untouched capacity costs no memory.
+  doc_->node_capacity = static_cast<std::uint32_t>(text.size() / 16 + 64);
+  doc_->nodes = static_cast<Node*>(grow_block(nullptr, sizeof(Node) * doc_->node_capacity));
+  doc_->char_capacity = static_cast<std::uint32_t>(text.size() / 2 + 256);
+  doc_->chars = static_cast<char*>(grow_block(nullptr, doc_->char_capacity));
+}
+
+void Reader::grow_nodes() {
+  // Every node takes at least one byte of the input, so the count stays within 32 bits.
+  std::size_t capacity = doc_->node_capacity < 64 ? 64 : std::size_t{doc_->node_capacity} * 2;
+  if (capacity > kMaxDocumentSize) capacity = kMaxDocumentSize;
+  doc_->nodes = static_cast<Node*>(grow_block(doc_->nodes, sizeof(Node) * capacity));
+  doc_->node_capacity = static_cast<std::uint32_t>(capacity);
+}
+
+void Reader::grow_chars(std::size_t n) {
+  // Text never outgrows the input (every byte of content comes from at least one byte of it),
+  // so the capacity fits in 32 bits.
+  std::size_t capacity = doc_->char_capacity < 256 ? 256 : std::size_t{doc_->char_capacity} * 2;
+  while (capacity - doc_->char_count < n) capacity *= 2;
+  if (capacity > kMaxDocumentSize) capacity = kMaxDocumentSize;
+  doc_->chars = static_cast<char*>(grow_block(doc_->chars, capacity));
+  doc_->char_capacity = static_cast<std::uint32_t>(capacity);
+}
+
+bool Reader::fail_at(const char* at, std::string_view what) {
+  std::size_t line = 1;
+  const char* line_start = begin_;
+  for (const char* p = begin_; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(at - p)))) != nullptr; ++p) {
+    ++line;
+    line_start = p + 1;
+  }
+  error_.assign(what);
+  error_ += " at line ";
+  error_ += std::to_string(line);
+  error_ += " column ";
+  error_ += std::to_string(at - line_start);
+  return false;
+}
+
+bool Reader::enter_container() {
+  if (--remaining_depth_ == 0) {
+    ++remaining_depth_;
+    return fail_at_next("recursion limit exceeded");
+  }
+  return true;
+}
+
+bool Reader::read_literal_rest(const char* rest) {
+  for (; *rest != '\0'; ++rest) {
+    if (p_ == end_) return fail_here("EOF while parsing a value");
+    if (*p_++ != *rest) return fail_here("expected ident");
+  }
+  return true;
+}
+
+bool Reader::read_number(std::string_view& out) {
+  const char* start = p_;
+  if (*p_ == '-') ++p_;
+  if (p_ == end_) return fail_here("EOF while parsing a value");
+  const char first = *p_++;
+  if (first == '0') {
+    if (p_ != end_ && is_digit(*p_)) return fail_at_next("invalid number");
+  } else if (is_digit(first)) {
+    while (p_ != end_ && is_digit(*p_)) ++p_;
+  } else {
+    return fail_here("invalid number");
+  }
+  if (p_ != end_ && *p_ == '.') {
+    ++p_;
+    const char* digits = p_;
+    while (p_ != end_ && is_digit(*p_)) ++p_;
+    if (p_ == digits) return fail_at_next(p_ == end_ ? "EOF while parsing a value" : "invalid number");
+  }
+  if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+    ++p_;
+    if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+    if (p_ == end_) return fail_here("EOF while parsing a value");
+    if (!is_digit(*p_++)) return fail_here("invalid number");
+    while (p_ != end_ && is_digit(*p_)) ++p_;
+  }
+  out = std::string_view(start, static_cast<std::size_t>(p_ - start));
+  return true;
+}
+
+bool Reader::read_hex4(unsigned& out) {
+  if (end_ - p_ < 4) {
+    p_ = end_;
+    return fail_here("EOF while parsing a string");
+  }
+  out = 0;
+  for (int k = 0; k < 4; ++k) {
+    const int digit = hex_value(*p_++);
+    if (digit < 0) return fail_here("invalid escape");
+    out = (out << 4) | static_cast<unsigned>(digit);
+  }
+  return true;
+}
+
+bool Reader::read_escape() {
+  if (p_ == end_) return fail_here("EOF while parsing a string");
+  switch (*p_++) {
+    case '"': put_char('"'); return true;
+    case '\\': put_char('\\'); return true;
+    case '/': put_char('/'); return true;
+    case 'b': put_char('\b'); return true;
+    case 'f': put_char('\f'); return true;
+    case 'n': put_char('\n'); return true;
+    case 'r': put_char('\r'); return true;
+    case 't': put_char('\t'); return true;
+    case 'u': break;
+    default: return fail_here("invalid escape");
+  }
+  unsigned unit;
+  if (!read_hex4(unit)) return false;
+  char32_t cp = unit;
+  if (unit >= 0xDC00 && unit <= 0xDFFF) return fail_here("lone leading surrogate in hex escape");
+  if (unit >= 0xD800 && unit <= 0xDBFF) {
+    // A leading surrogate must be followed by the escape of a trailing one.
+    for (char expected : {'\\', 'u'}) {
+      if (p_ == end_) return fail_here("EOF while parsing a string");
+      if (*p_++ != expected) return fail_here("unexpected end of hex escape");
+    }
+    unsigned trail;
+    if (!read_hex4(trail)) return false;
+    if (trail < 0xDC00 || trail > 0xDFFF) return fail_here("lone leading surrogate in hex escape");
+    cp = 0x10000 + ((unit - 0xD800) << 10) + (trail - 0xDC00);
+  }
+  if (cp < 0x80) {
+    put_char(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    put_char(static_cast<char>(0xC0 | (cp >> 6)));
+    put_char(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    if (cp < 0x10000) {
+      put_char(static_cast<char>(0xE0 | (cp >> 12)));
+    } else {
+      put_char(static_cast<char>(0xF0 | (cp >> 18)));
+      put_char(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    }
+    put_char(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    put_char(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+  return true;
+}
+
+// kPlainStringByte[b]: b is copied as it is inside a string (ASCII, neither a control
+// character, a quote nor a backslash).
+struct PlainStringBytes {
+  bool plain[256];
+  constexpr PlainStringBytes() : plain() {
+    for (int b = 0x20; b < 0x80; ++b) plain[b] = b != '"' && b != '\\';
+  }
+};
+constexpr PlainStringBytes kPlainStringBytes;
+
+bool Reader::read_string_body(CharSpan& out) {
+  const std::uint32_t start = doc_->char_count;
+  bool ascii = true;
+  const char* const end = end_;
+  for (;;) {
+    const char* const run = p_;
+    const char* p = p_;
+    // Plain bytes, eight at a time, up to the next byte that is not; a non-ASCII byte is
+    // copied too.
+    for (;;) {
+      if (end - p >= 8) {
+        const std::uint64_t mask = string_stop_mask(p);
+        if (mask == 0) {
+          p += 8;
+          continue;
+        }
+        if constexpr (std::endian::native == std::endian::little) {
+          p += __builtin_ctzll(mask) >> 3;  // the first byte is the lowest
+        } else {
+          while (kPlainStringBytes.plain[static_cast<unsigned char>(*p)]) ++p;
+        }
+      } else {
+        while (p != end && kPlainStringBytes.plain[static_cast<unsigned char>(*p)]) ++p;
+        if (p == end) break;
+      }
+      if (static_cast<unsigned char>(*p) < 0x80) break;
+      ascii = false;
+      ++p;
+    }
+    p_ = p;
+    append_chars(run, static_cast<std::size_t>(p - run));
+    if (p == end) return fail_here("EOF while parsing a string");
+    const char c = *p_++;
+    if (c == '"') break;
+    if (c != '\\') return fail_here("control character (\\u0000-\\u001F) found while parsing a string");
+    if (!read_escape()) return false;
+  }
+  out = CharSpan{start, doc_->char_count - start};
+  // Escapes always give valid UTF-8; raw bytes are checked once the string is complete.
+  if (!ascii && !is_valid_utf8(chars(out))) return fail_here("invalid unicode code point");
+  return true;
+}
+
+bool Reader::finish() {
+  if (skip_whitespace()) return fail_at_next("trailing characters");
+  return true;
+}
+
+bool Reader::read_value(std::uint32_t& root) {
+  // The arrays and objects still open, innermost last; the depth limit bounds them.
+  std::uint32_t open[kDepthLimit];
+  int depth = 0;
+  root = doc_->node_count;
+  CharSpan text;
+  for (;;) {
+    // A value starts here.
+    if (!skip_whitespace()) return fail_at_next("EOF while parsing a value");
+    const char c = *p_;
+    if (c == '"') {
+      ++p_;
+      if (!read_string_body(text)) return false;
+      push_node(ValueKind::String, text.start, text.length);
+    } else if (c == '[' || c == '{') {
+      const bool is_array = c == '[';
+      if (!enter_container()) return false;
+      ++p_;
+      const std::uint32_t index = push_node(is_array ? ValueKind::Array : ValueKind::Object, 0, 0);
+      if (!skip_whitespace()) return fail_at_next(is_array ? "EOF while parsing a list" : "EOF while parsing an object");
+      if (*p_ != (is_array ? ']' : '}')) {
+        open[depth++] = index;
+        if (!is_array) {
+          if (*p_ != '"') return fail_at_next("key must be a string");
+          ++p_;
+          if (!read_string_body(text)) return false;
+          push_node(ValueKind::String, text.start, text.length);
+          doc_->nodes[index].start = 1;
+          if (!read_colon()) return false;
+        }
+        continue;  // the first element or member value follows
+      }
+      ++p_;
+      leave_container();
+    } else if (c == '-' || is_digit(c)) {
+      std::string_view number;
+      if (!read_number(number)) return false;
+      push_node(ValueKind::Number, doc_->char_count, static_cast<std::uint32_t>(number.size()));
+      append_chars(number.data(), number.size());
+    } else if (c == 'n') {
+      ++p_;
+      if (!read_literal_rest("ull")) return false;
+      push_node(ValueKind::Null, 0, 0);
+    } else if (c == 't' || c == 'f') {
+      ++p_;
+      if (!read_literal_rest(c == 't' ? "rue" : "alse")) return false;
+      const std::uint32_t index = push_node(ValueKind::Bool, 0, 0);
+      doc_->nodes[index].boolean = c == 't';
+    } else {
+      return fail_at_next("expected value");
+    }
+
+    // A value is complete: count it in its container, and close every container that ends.
+    for (;;) {
+      if (depth == 0) return true;
+      const std::uint32_t container = open[depth - 1];
+      ++doc_->nodes[container].start;
+      const bool is_array = doc_->nodes[container].kind == ValueKind::Array;
+      const char close = is_array ? ']' : '}';
+      if (!skip_whitespace()) return fail_at_next(is_array ? "EOF while parsing a list" : "EOF while parsing an object");
+      if (*p_ == close) {
+        ++p_;
+        leave_container();
+        doc_->nodes[container].end = doc_->node_count;
+        --depth;
+        continue;
+      }
+      if (*p_ != ',') return fail_at_next(is_array ? "expected `,` or `]`" : "expected `,` or `}`");
+      ++p_;
+      if (!skip_whitespace()) return fail_at_next("EOF while parsing a value");
+      if (*p_ == close) return fail_at_next("trailing comma");
+      if (!is_array) {
+        if (*p_ != '"') return fail_at_next("key must be a string");
+        ++p_;
+        if (!read_string_body(text)) return false;
+        push_node(ValueKind::String, text.start, text.length);
+        ++doc_->nodes[container].start;
+        if (!read_colon()) return false;
+      }
+      break;  // the next element or member value follows
+    }
+  }
+}
+
+// Rust's `{}` of an f64 from its shortest digits: no exponent, no trailing ".0".
+std::string display_double(double value) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  if (ec != std::errc()) return "0";
+  std::string_view sci(buf, static_cast<std::size_t>(end - buf));
+  std::string out;
+  std::size_t i = 0;
+  if (sci[0] == '-') {
+    out += '-';
+    i = 1;
+  }
+  std::string digits;
+  std::size_t e = sci.find('e');
+  for (std::size_t k = i; k < e; ++k)
+    if (sci[k] != '.') digits += sci[k];
+  int exponent = 0;
+  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  if (digits == "0") return out + "0";
+  // The value is 0.d1d2d3... times 10^(exponent + 1).
+  const int point = exponent + 1;
+  const int count = static_cast<int>(digits.size());
+  if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-point), '0');
+    out += digits;
+  } else if (point >= count) {
+    out += digits;
+    out.append(static_cast<std::size_t>(point - count), '0');
+  } else {
+    out.append(digits, 0, static_cast<std::size_t>(point));
+    out += '.';
+    out.append(digits, static_cast<std::size_t>(point), std::string::npos);
+  }
+  return out;
+}
+
+bool describe_number(std::string_view number, std::string& out) {
+  const bool negative = number[0] == '-';
+  const std::string_view magnitude = number.substr(negative ? 1 : 0);
+  if (magnitude.find_first_of(".eE") == std::string_view::npos) {
+    std::uint64_t n = 0;
+    auto [ptr, ec] = std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(), n);
+    if (ec == std::errc() && ptr == magnitude.data() + magnitude.size()) {
+      if (!negative) {
+        out = "integer `" + std::to_string(n) + "`";
+        return true;
+      }
+      if (n != 0 && n <= (std::uint64_t{1} << 63)) {
+        out = "integer `-" + std::to_string(n) + "`";
+        return true;
+      }
+    }
+  }
+  double value = 0;
+  auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  (void)ptr;
+  if (ec == std::errc::result_out_of_range) {
+    // Too small rounds to zero; too large has no value.
+    std::size_t e = number.find_first_of("eE");
+    if (e == std::string_view::npos || number[e + 1] != '-') return false;
+    value = negative ? -0.0 : 0.0;
+  } else if (ec != std::errc()) {
+    return false;
+  }
+  out = "floating point `" + display_double(value) + "`";
+  return true;
+}
+
+}  // namespace kelp::json::detail
