@@ -105,14 +105,20 @@ TEST(UrlConformance, UrlTestData) {
   EXPECT_TRUE(bad.lines.empty()) << bad.lines.size() << " of " << cases << " cases disagree:\n" << bad.text();
 }
 
-void check_domain_file(const char* name, int expected_cases) {
+void check_domain_file(const char* name, int expected_cases, int expected_skipped) {
   const Value data = test_json::read_file(data_path(name));
   Mismatches bad;
   int cases = 0;
+  int skipped = 0;
   for (const Value& t : data.items) {
     if (t.kind != Value::Object) continue;
     ++cases;
     const std::string input = t["input"].text;
+    // An empty host cannot be written this way: "https:///x" has the host "x".
+    if (input.empty()) {
+      ++skipped;
+      continue;
+    }
     auto url = parse("https://" + input + "/x");
     if (t["output"].kind == Value::Null) {
       if (url.ok()) bad.add(show(input) + ": host " + show(std::string(url->host())) + ", expected failure");
@@ -123,11 +129,12 @@ void check_domain_file(const char* name, int expected_cases) {
     }
   }
   EXPECT_EQ(cases, expected_cases);
+  EXPECT_EQ(skipped, expected_skipped);
   EXPECT_TRUE(bad.lines.empty()) << bad.lines.size() << " of " << cases << " cases disagree:\n" << bad.text();
 }
 
-TEST(UrlConformance, ToAscii) { check_domain_file("toascii.json", 47); }
-TEST(UrlConformance, IdnaTestV2) { check_domain_file("IdnaTestV2.json", 2622); }
+TEST(UrlConformance, ToAscii) { check_domain_file("toascii.json", 47, 0); }
+TEST(UrlConformance, IdnaTestV2) { check_domain_file("IdnaTestV2.json", 2622, 1); }
 
 }  // namespace
 }  // namespace kelp::url

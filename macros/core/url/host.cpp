@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "base/inline.h"
 #include "base/utf8.h"
 #include "url/idna.h"
 #include "url/percent_encode.h"
@@ -14,7 +15,7 @@ namespace detail_host {
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Code points that no host may hold.
-bool is_forbidden_host_code_point(unsigned char c) {
+KELP_INLINE bool is_forbidden_host_code_point(unsigned char c) {
   switch (c) {
     case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':': case '<':
     case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
@@ -241,8 +242,9 @@ Result<std::string, ParseError> parse_host(std::string_view input, bool opaque) 
     return serialize_ipv6(address);
   }
   if (opaque) return parse_opaque_host(input);
-  const std::string domain = utf8_lossy(percent_decode(input));
-  auto ascii = idna::domain_to_ascii(domain, false);
+  bool plain = true;  // no percent sign and no byte outside ASCII: nothing to decode
+  for (char c : input) plain = plain && c != '%' && static_cast<unsigned char>(c) < 0x80;
+  auto ascii = plain ? idna::domain_to_ascii(input, false) : idna::domain_to_ascii(utf8_lossy(percent_decode(input)), false);
   if (!ascii.ok() || ascii->empty()) return ParseError::IdnaError;
   for (char c : *ascii)
     if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return ParseError::InvalidDomainCharacter;

@@ -39,7 +39,14 @@ const std::uint8_t kAsciiSets[128] = {
 }  // namespace detail_percent
 
 void append_percent_encoded(std::string& out, std::string_view bytes, EncodeSet set) {
-  for (char c : bytes) append_percent_encoded(out, static_cast<unsigned char>(c), set);
+  const char* p = bytes.data();
+  const char* end = p + bytes.size();
+  while (p < end) {
+    const char* run = p;
+    while (p < end && !in_encode_set(static_cast<unsigned char>(*p), set)) ++p;
+    out.append(run, static_cast<std::size_t>(p - run));
+    if (p < end) append_percent_encoded(out, static_cast<unsigned char>(*p++), set);
+  }
 }
 
 std::string percent_decode(std::string_view text) {

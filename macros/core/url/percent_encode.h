@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/inline.h"
+
 namespace kelp::url {
 
 // Each set holds the C0 controls, U+007F and every non-ASCII byte, plus the ASCII listed.
@@ -22,7 +24,7 @@ namespace detail_percent {
 extern const std::uint8_t kAsciiSets[128];
 }
 
-inline bool in_encode_set(unsigned char c, EncodeSet set) {
+KELP_INLINE bool in_encode_set(unsigned char c, EncodeSet set) {
   if (c < 0x20 || c >= 0x7F) return true;
   return (detail_percent::kAsciiSets[c] & static_cast<std::uint8_t>(set)) != 0;
 }
@@ -34,9 +36,8 @@ inline void append_percent_encoded(std::string& out, unsigned char byte, EncodeS
     return;
   }
   static constexpr char kHex[] = "0123456789ABCDEF";
-  out += '%';
-  out += kHex[byte >> 4];
-  out += kHex[byte & 15];
+  const char triple[3] = {'%', kHex[byte >> 4], kHex[byte & 15]};
+  out.append(triple, 3);
 }
 
 // Appends every byte of `bytes` (UTF-8) percent-encoded with `set`.

@@ -2,6 +2,7 @@
 #include "url/url.h"
 
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "base/utf8.h"
@@ -52,13 +53,18 @@ constexpr int kNoPort = -1;
 
 // The default port of a special scheme other than file, else kNoPort.
 int default_port(std::string_view scheme) {
-  if (scheme == "http" || scheme == "ws") return 80;
-  if (scheme == "https" || scheme == "wss") return 443;
-  if (scheme == "ftp") return 21;
-  return kNoPort;
+  switch (scheme.size()) {
+    case 2: return scheme == "ws" ? 80 : kNoPort;
+    case 3: return scheme == "wss" ? 443 : scheme == "ftp" ? 21 : kNoPort;
+    case 4: return scheme == "http" ? 80 : kNoPort;
+    case 5: return scheme == "https" ? 443 : kNoPort;
+    default: return kNoPort;
+  }
 }
 
-bool is_special_scheme(std::string_view scheme) { return scheme == "file" || default_port(scheme) != kNoPort; }
+bool is_special_scheme(std::string_view scheme) {
+  return default_port(scheme) != kNoPort || (scheme.size() == 4 && scheme == "file");
+}
 
 }  // namespace detail_parser
 
@@ -118,23 +124,8 @@ struct Record {
   bool has_fragment = false;
   std::string fragment;
 
-  Record() = default;
-  explicit Record(const Url& url)
-      : scheme(url.scheme()),
-        username(url.username()),
-        password(url.password()),
-        has_host(url.has_host()),
-        host(url.hostname()),
-        port(url.port_number() ? *url.port_number() : kNoPort),
-        opaque_path(url.has_opaque_path()),
-        path(url.pathname()),
-        has_query(url.query().has_value()),
-        query(url.query().value_or(std::string_view())),
-        has_fragment(url.fragment().has_value()),
-        fragment(url.fragment().value_or(std::string_view())) {}
-
   bool path_empty() const { return path.empty(); }
-  // The first segment (the path must not be empty).
+  // The first segment of a list path (which must not be empty).
   std::string_view first_segment() const {
     std::size_t end = path.find('/', 1);
     return std::string_view(path).substr(1, end == std::string::npos ? std::string::npos : end - 1);
@@ -154,62 +145,151 @@ struct Record {
   Result<Url, ParseError> serialize() const;
 };
 
+// The parts of a base URL that a relative reference takes, as views into the base's text.
+struct BaseView {
+  std::string_view scheme, username, password, host, path, query;
+  bool has_host, opaque_path, has_query;
+  int port;
+
+  explicit BaseView(const Url& url)
+      : scheme(url.scheme()),
+        username(url.username()),
+        password(url.password()),
+        host(url.hostname()),
+        path(url.pathname()),
+        query(url.query().value_or(std::string_view())),
+        has_host(url.has_host()),
+        opaque_path(url.has_opaque_path()),
+        has_query(url.query().has_value()),
+        port(url.port_number() ? *url.port_number() : kNoPort) {}
+
+  // The first segment of a list path (which must not be empty).
+  std::string_view first_segment() const {
+    std::size_t end = path.find('/', 1);
+    return path.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1);
+  }
+};
+
+// Writes bytes into a buffer sized up front.
+struct TextWriter {
+  char* begin;
+  char* at;
+  void put(std::string_view text) {
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    at += text.size();
+  }
+  void put(char c) { *at++ = c; }
+  std::uint32_t offset() const { return static_cast<std::uint32_t>(at - begin); }
+};
+
 Result<Url, ParseError> Record::serialize() const {
-  std::size_t total = scheme.size() + 1 + username.size() + password.size() + host.size() + path.size() +
-                      query.size() + fragment.size() + 16;
-  if (total > std::numeric_limits<std::uint32_t>::max() - 1) return ParseError::Overflow;
+  char port_digits[5];
+  std::size_t port_length = 0;
+  if (has_host && port != kNoPort) {
+    for (int rest = port; port_length == 0 || rest != 0; rest /= 10)
+      port_digits[port_length++] = static_cast<char>('0' + rest % 10);
+  }
+  const bool needs_dot_prefix = !has_host && !opaque_path && path.size() > 1 && path[0] == '/' && path[1] == '/';
+  std::size_t total = scheme.size() + 1 + path.size();
+  if (has_host) {
+    total += 2 + username.size() + host.size();
+    if (!password.empty()) total += 1 + password.size();
+    if (!username.empty() || !password.empty()) total += 1;
+    if (port_length != 0) total += 1 + port_length;
+  }
+  if (needs_dot_prefix) total += 2;
+  if (has_query) total += 1 + query.size();
+  if (has_fragment) total += 1 + fragment.size();
+  if (total >= Url::kAbsent) return ParseError::Overflow;
+
   Url url;
-  std::string& out = url.href_;
-  out.reserve(total);
-  auto here = [&] { return static_cast<std::uint32_t>(out.size()); };
-  out += scheme;
-  url.scheme_end_ = here();
-  out += ':';
+  url.href_.resize(total);
+  TextWriter out{url.href_.data(), url.href_.data()};
+  out.put(scheme);
+  url.scheme_end_ = out.offset();
+  out.put(':');
   url.has_host_ = has_host;
   url.opaque_path_ = opaque_path;
   if (has_host) {
-    out += "//";
-    url.username_start_ = here();
-    out += username;
-    url.username_end_ = url.password_start_ = url.password_end_ = here();
+    out.put("//");
+    url.username_start_ = out.offset();
+    out.put(username);
+    url.username_end_ = url.password_start_ = url.password_end_ = out.offset();
     if (!password.empty()) {
-      out += ':';
-      url.password_start_ = here();
-      out += password;
-      url.password_end_ = here();
+      out.put(':');
+      url.password_start_ = out.offset();
+      out.put(password);
+      url.password_end_ = out.offset();
     }
-    if (!username.empty() || !password.empty()) out += '@';
-    url.host_start_ = here();
-    out += host;
-    url.host_end_ = url.port_end_ = here();
-    if (port != kNoPort) {
-      out += ':';
-      std::string digits = std::to_string(port);
-      out += digits;
-      url.port_end_ = here();
+    if (!username.empty() || !password.empty()) out.put('@');
+    url.host_start_ = out.offset();
+    out.put(host);
+    url.host_end_ = url.port_end_ = out.offset();
+    if (port_length != 0) {
+      out.put(':');
+      while (port_length > 0) out.put(port_digits[--port_length]);
+      url.port_end_ = out.offset();
       url.port_value_ = static_cast<std::uint16_t>(port);
     }
   } else {
     url.username_start_ = url.username_end_ = url.password_start_ = url.password_end_ = url.host_start_ =
-        url.host_end_ = url.port_end_ = here();
+        url.host_end_ = url.port_end_ = out.offset();
     // Keeps a path that starts with an empty segment from reading as an authority.
-    if (!opaque_path && path.size() > 1 && path[0] == '/' && path[1] == '/') out += "/.";
+    if (needs_dot_prefix) out.put("/.");
   }
-  url.path_start_ = here();
-  out += path;
+  url.path_start_ = out.offset();
+  out.put(path);
   if (has_query) {
-    url.query_start_ = here();
-    out += '?';
-    out += query;
+    url.query_start_ = out.offset();
+    out.put('?');
+    out.put(query);
   }
   if (has_fragment) {
-    url.fragment_start_ = here();
-    out += '#';
-    out += fragment;
+    url.fragment_start_ = out.offset();
+    out.put('#');
+    out.put(fragment);
   }
-  if (out.size() >= Url::kAbsent) return ParseError::Overflow;
   return url;
 }
+
+// Byte classes for consuming runs of ordinary bytes in one step: each bit names the bytes that
+// end a run in one state.
+enum ByteClass : std::uint16_t {
+  kSchemeChar = 1,             // ASCII alphanumeric, + - .
+  kAuthorityStop = 2,          // @ / ? # backslash
+  kHostStop = 4,               // : / ? # backslash [ ]
+  kPathStop = 8,               // / backslash and the path percent-encode set
+  kOpaquePathStop = 16,        // ? # and the C0 control percent-encode set
+  kQueryStop = 32,             // the query percent-encode set (which holds #)
+  kSpecialQueryStop = 64,      // the special-query percent-encode set
+  kFragmentStop = 128,         // the fragment percent-encode set
+  kDigit = 256,
+};
+
+struct ByteClassTable {
+  std::uint16_t classes[256] = {};
+  constexpr ByteClassTable() {
+    for (int c = 0; c < 256; ++c) {
+      std::uint16_t bits = 0;
+      const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      const bool digit = c >= '0' && c <= '9';
+      if (alpha || digit || c == '+' || c == '-' || c == '.') bits |= kSchemeChar;
+      if (digit) bits |= kDigit;
+      if (c == '@' || c == '/' || c == '?' || c == '#' || c == '\\') bits |= kAuthorityStop;
+      if (c == ':' || c == '/' || c == '?' || c == '#' || c == '\\' || c == '[' || c == ']') bits |= kHostStop;
+      const bool control = c < 0x20 || c >= 0x7F;
+      const bool query = control || c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
+      if (query || c == '?' || c == '^' || c == '`' || c == '{' || c == '}' || c == '/' || c == '\\') bits |= kPathStop;
+      if (control || c == '?' || c == '#') bits |= kOpaquePathStop;
+      if (query) bits |= kQueryStop;
+      if (query || c == '\'') bits |= kSpecialQueryStop;
+      if (control || c == ' ' || c == '"' || c == '<' || c == '>' || c == '`') bits |= kFragmentStop;
+      classes[c] = bits;
+    }
+  }
+};
+
+constexpr ByteClassTable kByteClasses;
 
 enum class State : std::uint8_t {
   SchemeStart, Scheme, NoScheme, SpecialRelativeOrAuthority, PathOrAuthority, Relative, RelativeSlash,
@@ -219,25 +299,41 @@ enum class State : std::uint8_t {
 
 // The input with leading and trailing C0 controls and spaces, and every tab and newline,
 // removed; invalid UTF-8 replaced by U+FFFD.
+// Whether clean_input would change the input (the common ASCII URL needs nothing).
+bool needs_cleaning(std::string_view input) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(input.data());
+  const unsigned char* end = p + input.size();
+  if (p == end) return false;
+  if (*p <= 0x20 || end[-1] <= 0x20) return true;
+  for (; p < end; ++p)
+    if (*p == '\t' || *p == '\n' || *p == '\r' || *p >= 0x80) return true;
+  return false;
+}
+
 std::string clean_input(std::string_view input) {
-  std::size_t begin = 0, end = input.size();
-  while (begin < end && static_cast<unsigned char>(input[begin]) <= 0x20) ++begin;
-  while (end > begin && static_cast<unsigned char>(input[end - 1]) <= 0x20) --end;
+  const char* begin = input.data();
+  const char* end = begin + input.size();
+  while (begin < end && static_cast<unsigned char>(*begin) <= 0x20) ++begin;
+  while (end > begin && static_cast<unsigned char>(end[-1]) <= 0x20) --end;
   std::string out;
-  out.reserve(end - begin);
-  for (std::size_t i = begin; i < end; ++i) {
-    const char c = input[i];
-    if (c == '\t' || c == '\n' || c == '\r') continue;
-    out += c;
+  out.reserve(static_cast<std::size_t>(end - begin));
+  bool ascii = true;
+  for (const char* p = begin; p < end;) {
+    const char* run = p;
+    while (p < end && *p != '\t' && *p != '\n' && *p != '\r') {
+      ascii = ascii && static_cast<unsigned char>(*p) < 0x80;
+      ++p;
+    }
+    out.append(run, static_cast<std::size_t>(p - run));
+    if (p < end) ++p;
   }
-  for (char c : out)
-    if (static_cast<unsigned char>(c) >= 0x80) return is_valid_utf8(out) ? out : utf8_lossy(out);
+  if (!ascii && !is_valid_utf8(out)) return utf8_lossy(out);
   return out;
 }
 
 class Parser {
  public:
-  Parser(std::string_view input, const Url* base) : in_(input), base_(base) {}
+  Parser(std::string_view input, const BaseView* base) : in_(input), base_(base) {}
   Result<Url, ParseError> run();
 
  private:
@@ -252,11 +348,11 @@ class Parser {
     return static_cast<std::size_t>(p_) < in_.size() ? in_.substr(p_) : std::string_view();
   }
   void copy_authority_from_base() {
-    url_.username = base_record_.username;
-    url_.password = base_record_.password;
-    url_.has_host = base_record_.has_host;
-    url_.host = base_record_.host;
-    url_.port = base_record_.port;
+    url_.username = base_->username;
+    url_.password = base_->password;
+    url_.has_host = base_->has_host;
+    url_.host = base_->host;
+    url_.port = base_->port;
   }
   void set_scheme(std::string scheme) {
     url_.scheme = std::move(scheme);
@@ -270,12 +366,33 @@ class Parser {
     url_.has_fragment = true;
     state_ = State::Fragment;
   }
-  Result<Unit, ParseError> step(int c);
+  bool step(int c);
+  void consume_run();
+  // The length of the run at the pointer of bytes whose class has any bit of `mask` set
+  // (`inside`), or none (!`inside`).
+  std::size_t run_length(std::uint16_t mask, bool inside) const {
+    const unsigned char* begin = reinterpret_cast<const unsigned char*>(in_.data()) + p_;
+    const unsigned char* end = reinterpret_cast<const unsigned char*>(in_.data()) + in_.size();
+    const unsigned char* q = begin;
+    while (q < end && ((kByteClasses.classes[*q] & mask) != 0) == inside) ++q;
+    return static_cast<std::size_t>(q - begin);
+  }
+  // Appends the run at the pointer to `out` and moves past it: bytes outside the classes of
+  // `stop`, or (`inside`) bytes in them.
+  void take_run(std::string& out, std::uint16_t mask, bool inside = false) {
+    if (p_ >= static_cast<std::ptrdiff_t>(in_.size())) return;
+    const std::size_t n = run_length(mask, inside);
+    out.append(in_.data() + p_, n);
+    p_ += static_cast<std::ptrdiff_t>(n);
+  }
+  bool fail(ParseError error) {
+    error_ = error;
+    return false;
+  }
   void end_path_segment(int c);
 
   std::string_view in_;
-  const Url* base_;
-  Record base_record_;
+  const BaseView* base_;
   Record url_;
   State state_ = State::SchemeStart;
   std::ptrdiff_t p_ = 0;
@@ -284,13 +401,13 @@ class Parser {
   bool inside_brackets_ = false;
   bool password_token_seen_ = false;
   bool special_ = false;
+  ParseError error_ = ParseError::RelativeUrlWithoutBase;
 };
 
 Result<Url, ParseError> Parser::run() {
-  if (base_ != nullptr) base_record_ = Record(*base_);
   for (;;) {
-    auto status = step(at(p_));
-    if (!status.ok()) return status.error();
+    consume_run();
+    if (!step(at(p_))) return error_;
     if (p_ >= static_cast<std::ptrdiff_t>(in_.size())) break;
     ++p_;
   }
@@ -311,7 +428,28 @@ void Parser::end_path_segment(int c) {
   buffer_.clear();
 }
 
-Result<Unit, ParseError> Parser::step(int c) {
+// Swallows the ordinary bytes at the pointer that the current state would take one by one.
+void Parser::consume_run() {
+  switch (state_) {
+    case State::Scheme: {
+      const std::size_t from = buffer_.size();
+      take_run(buffer_, kSchemeChar, true);
+      for (std::size_t i = from; i < buffer_.size(); ++i) buffer_[i] = ascii_lower(buffer_[i]);
+      break;
+    }
+    case State::Authority: take_run(buffer_, kAuthorityStop); break;
+    case State::Host: take_run(buffer_, kHostStop); break;
+    case State::Port: take_run(buffer_, kDigit, true); break;
+    case State::FileHost: take_run(buffer_, kAuthorityStop); break;
+    case State::Path: take_run(buffer_, kPathStop); break;
+    case State::OpaquePath: take_run(url_.path, kOpaquePathStop); break;
+    case State::Query: take_run(url_.query, special_ ? kSpecialQueryStop : kQueryStop); break;
+    case State::Fragment: take_run(url_.fragment, kFragmentStop); break;
+    default: break;
+  }
+}
+
+bool Parser::step(int c) {
   switch (state_) {
     case State::SchemeStart:
       if (c != kEof && is_ascii_alpha(static_cast<char>(c))) {
@@ -332,7 +470,7 @@ Result<Unit, ParseError> Parser::step(int c) {
         buffer_.clear();
         if (url_.scheme == "file") {
           state_ = State::File;
-        } else if (special_ && base_ != nullptr && base_record_.scheme == url_.scheme) {
+        } else if (special_ && base_ != nullptr && base_->scheme == url_.scheme) {
           state_ = State::SpecialRelativeOrAuthority;
         } else if (special_) {
           state_ = State::SpecialAuthoritySlashes;
@@ -351,16 +489,16 @@ Result<Unit, ParseError> Parser::step(int c) {
       break;
 
     case State::NoScheme:
-      if (base_ == nullptr) return ParseError::RelativeUrlWithoutBase;
-      if (base_record_.opaque_path && c != '#') return ParseError::RelativeUrlWithCannotBeABaseBase;
-      if (base_record_.opaque_path) {
-        set_scheme(base_record_.scheme);
+      if (base_ == nullptr) return fail(ParseError::RelativeUrlWithoutBase);
+      if (base_->opaque_path && c != '#') return fail(ParseError::RelativeUrlWithCannotBeABaseBase);
+      if (base_->opaque_path) {
+        set_scheme(std::string(base_->scheme));
         url_.opaque_path = true;
-        url_.path = base_record_.path;
-        url_.has_query = base_record_.has_query;
-        url_.query = base_record_.query;
+        url_.path = base_->path;
+        url_.has_query = base_->has_query;
+        url_.query = base_->query;
         start_fragment();
-      } else if (base_record_.scheme != "file") {
+      } else if (base_->scheme != "file") {
         state_ = State::Relative;
         --p_;
       } else {
@@ -389,14 +527,14 @@ Result<Unit, ParseError> Parser::step(int c) {
       break;
 
     case State::Relative:
-      set_scheme(base_record_.scheme);
+      set_scheme(std::string(base_->scheme));
       if (c == '/' || (special_ && c == '\\')) {
         state_ = State::RelativeSlash;
       } else {
         copy_authority_from_base();
-        url_.path = base_record_.path;
-        url_.has_query = base_record_.has_query;
-        url_.query = base_record_.query;
+        url_.path = base_->path;
+        url_.has_query = base_->has_query;
+        url_.query = base_->query;
         if (c == '?') {
           url_.query.clear();
           start_query();
@@ -445,17 +583,23 @@ Result<Unit, ParseError> Parser::step(int c) {
       if (c == '@') {
         if (at_sign_seen_) buffer_.insert(0, "%40");
         at_sign_seen_ = true;
-        for (char b : buffer_) {
-          if (b == ':' && !password_token_seen_) {
-            password_token_seen_ = true;
-            continue;
+        {
+          std::string_view userinfo = buffer_;
+          if (!password_token_seen_) {
+            const std::size_t colon = userinfo.find(':');
+            append_percent_encoded(url_.username, userinfo.substr(0, colon), EncodeSet::Userinfo);
+            if (colon != std::string_view::npos) {
+              password_token_seen_ = true;
+              userinfo.remove_prefix(colon + 1);
+            } else {
+              userinfo = {};
+            }
           }
-          append_percent_encoded(password_token_seen_ ? url_.password : url_.username, static_cast<unsigned char>(b),
-                                 EncodeSet::Userinfo);
+          append_percent_encoded(url_.password, userinfo, EncodeSet::Userinfo);
         }
         buffer_.clear();
       } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\')) {
-        if (at_sign_seen_ && buffer_.empty()) return ParseError::EmptyHost;
+        if (at_sign_seen_ && buffer_.empty()) return fail(ParseError::EmptyHost);
         p_ -= static_cast<std::ptrdiff_t>(buffer_.size()) + 1;
         buffer_.clear();
         state_ = State::Host;
@@ -466,18 +610,18 @@ Result<Unit, ParseError> Parser::step(int c) {
 
     case State::Host:
       if (c == ':' && !inside_brackets_) {
-        if (buffer_.empty()) return ParseError::EmptyHost;
+        if (buffer_.empty()) return fail(ParseError::EmptyHost);
         auto host = parse_host(buffer_, !special_);
-        if (!host.ok()) return host.error();
+        if (!host.ok()) return fail(host.error());
         url_.has_host = true;
         url_.host = std::move(host).value();
         buffer_.clear();
         state_ = State::Port;
       } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special_ && c == '\\')) {
         --p_;
-        if (special_ && buffer_.empty()) return ParseError::EmptyHost;
+        if (special_ && buffer_.empty()) return fail(ParseError::EmptyHost);
         auto host = parse_host(buffer_, !special_);
-        if (!host.ok()) return host.error();
+        if (!host.ok()) return fail(host.error());
         url_.has_host = true;
         url_.host = std::move(host).value();
         buffer_.clear();
@@ -497,7 +641,7 @@ Result<Unit, ParseError> Parser::step(int c) {
           long value = 0;
           for (char d : buffer_) {
             value = value * 10 + (d - '0');
-            if (value > 65535) return ParseError::InvalidPort;
+            if (value > 65535) return fail(ParseError::InvalidPort);
           }
           url_.port = value == default_port(url_.scheme) ? kNoPort : static_cast<int>(value);
           buffer_.clear();
@@ -505,7 +649,7 @@ Result<Unit, ParseError> Parser::step(int c) {
         state_ = State::PathStart;
         --p_;
       } else {
-        return ParseError::InvalidPort;
+        return fail(ParseError::InvalidPort);
       }
       break;
 
@@ -515,12 +659,12 @@ Result<Unit, ParseError> Parser::step(int c) {
       url_.host.clear();
       if (c == '/' || c == '\\') {
         state_ = State::FileSlash;
-      } else if (base_ != nullptr && base_record_.scheme == "file") {
-        url_.has_host = base_record_.has_host;
-        url_.host = base_record_.host;
-        url_.path = base_record_.path;
-        url_.has_query = base_record_.has_query;
-        url_.query = base_record_.query;
+      } else if (base_ != nullptr && base_->scheme == "file") {
+        url_.has_host = base_->has_host;
+        url_.host = base_->host;
+        url_.path = base_->path;
+        url_.has_query = base_->has_query;
+        url_.query = base_->query;
         if (c == '?') {
           url_.query.clear();
           start_query();
@@ -544,12 +688,12 @@ Result<Unit, ParseError> Parser::step(int c) {
       if (c == '/' || c == '\\') {
         state_ = State::FileHost;
       } else {
-        if (base_ != nullptr && base_record_.scheme == "file") {
-          url_.has_host = base_record_.has_host;
-          url_.host = base_record_.host;
-          if (!starts_with_windows_drive_letter(rest_from_pointer()) && !base_record_.path.empty() &&
-              is_normalized_windows_drive_letter(base_record_.first_segment()))
-            url_.push_segment(base_record_.first_segment());
+        if (base_ != nullptr && base_->scheme == "file") {
+          url_.has_host = base_->has_host;
+          url_.host = base_->host;
+          if (!starts_with_windows_drive_letter(rest_from_pointer()) && !base_->path.empty() &&
+              is_normalized_windows_drive_letter(base_->first_segment()))
+            url_.push_segment(base_->first_segment());
         }
         state_ = State::Path;
         --p_;
@@ -567,7 +711,7 @@ Result<Unit, ParseError> Parser::step(int c) {
           state_ = State::PathStart;
         } else {
           auto host = parse_host(buffer_, false);
-          if (!host.ok()) return host.error();
+          if (!host.ok()) return fail(host.error());
           url_.has_host = true;
           url_.host = *host == "localhost" ? std::string() : std::move(host).value();
           buffer_.clear();
@@ -614,28 +758,30 @@ Result<Unit, ParseError> Parser::step(int c) {
       break;
 
     case State::Query:
-      if (c == '#' || c == kEof) {
-        append_percent_encoded(url_.query, buffer_, special_ ? EncodeSet::SpecialQuery : EncodeSet::Query);
-        buffer_.clear();
-        if (c == '#') start_fragment();
-      } else {
-        buffer_ += static_cast<char>(c);
-      }
+      // With UTF-8 output, encoding byte by byte is the same as encoding the whole query.
+      if (c == '#') start_fragment();
+      else if (c != kEof)
+        append_percent_encoded(url_.query, static_cast<unsigned char>(c),
+                               special_ ? EncodeSet::SpecialQuery : EncodeSet::Query);
       break;
 
     case State::Fragment:
       if (c != kEof) append_percent_encoded(url_.fragment, static_cast<unsigned char>(c), EncodeSet::Fragment);
       break;
   }
-  return Unit{};
+  return true;
 }
 
 }  // namespace detail_parser
 
 Result<Url, ParseError> parse(std::string_view input, const Url* base) {
   if (input.size() >= std::numeric_limits<std::uint32_t>::max()) return ParseError::Overflow;
+  std::optional<detail_parser::BaseView> base_view;
+  if (base != nullptr) base_view.emplace(*base);
+  const detail_parser::BaseView* base_ptr = base_view ? &*base_view : nullptr;
+  if (!detail_parser::needs_cleaning(input)) return detail_parser::Parser(input, base_ptr).run();
   const std::string cleaned = detail_parser::clean_input(input);
-  return detail_parser::Parser(cleaned, base).run();
+  return detail_parser::Parser(cleaned, base_ptr).run();
 }
 
 }  // namespace kelp::url

@@ -1,0 +1,129 @@
+// url/unicode_normalize.cpp - NFC: decompose fully, order marks by combining class (stable), then
+// compose each mark with the last starter it is not blocked from.
+#include "url/unicode_normalize.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "url/idna_tables.h"
+
+namespace kelp::unicode {
+namespace nfc_detail {
+
+namespace t = kelp::idna_tables;
+
+constexpr char32_t kHangulS = 0xAC00, kHangulL = 0x1100, kHangulV = 0x1161, kHangulT = 0x11A7;
+constexpr char32_t kHangulLCount = 19, kHangulVCount = 21, kHangulTCount = 28;
+constexpr char32_t kHangulNCount = kHangulVCount * kHangulTCount;
+constexpr char32_t kHangulSCount = kHangulLCount * kHangulNCount;
+
+std::uint8_t combining_class(char32_t c) {
+  if (c < 0x300) return 0;
+  const std::uint32_t* runs = t::kCombiningClassRuns;
+  const std::uint32_t* it = std::upper_bound(runs, runs + t::kCombiningClassRunsSize, (c << 8) | 0xFF);
+  return static_cast<std::uint8_t>(it[-1] & 0xFF);
+}
+
+// Appends the full canonical decomposition of `c`.
+void decompose(char32_t c, std::u32string& out) {
+  if (c >= kHangulS && c < kHangulS + kHangulSCount) {
+    const char32_t s = c - kHangulS;
+    out += kHangulL + s / kHangulNCount;
+    out += kHangulV + (s % kHangulNCount) / kHangulTCount;
+    if (s % kHangulTCount != 0) out += kHangulT + s % kHangulTCount;
+    return;
+  }
+  const char32_t* end = t::kDecomposed + t::kDecomposedSize;
+  const char32_t* it = std::lower_bound(t::kDecomposed, end, c);
+  if (it == end || *it != c) {
+    out += c;
+    return;
+  }
+  const std::size_t i = static_cast<std::size_t>(it - t::kDecomposed);
+  out.append(t::kDecompositionText + t::kDecompositionOffsets[i], t::kDecompositionText + t::kDecompositionOffsets[i + 1]);
+}
+
+// The primary composite of `a` and `b`, or 0.
+char32_t compose(char32_t a, char32_t b) {
+  if (a >= kHangulL && a < kHangulL + kHangulLCount && b >= kHangulV && b < kHangulV + kHangulVCount)
+    return kHangulS + ((a - kHangulL) * kHangulVCount + (b - kHangulV)) * kHangulTCount;
+  if (a >= kHangulS && a < kHangulS + kHangulSCount && (a - kHangulS) % kHangulTCount == 0 && b > kHangulT &&
+      b < kHangulT + kHangulTCount)
+    return a + (b - kHangulT);
+  const std::uint64_t key = (static_cast<std::uint64_t>(a) << 21) | b;
+  const std::uint64_t* end = t::kCompositionPairs + t::kCompositionPairsSize;
+  const std::uint64_t* it = std::lower_bound(t::kCompositionPairs, end, key);
+  return it != end && *it == key ? t::kComposites[it - t::kCompositionPairs] : 0;
+}
+
+bool stable(std::u32string_view text) {
+  for (char32_t c : text)
+    if (c >= t::kNfcStableBelow) return false;
+  return true;
+}
+
+}  // namespace nfc_detail
+
+std::u32string to_nfc(std::u32string_view text) {
+  using namespace nfc_detail;
+  if (stable(text)) return std::u32string(text);
+  std::u32string d;
+  d.reserve(text.size() + 8);
+  for (char32_t c : text) decompose(c, d);
+
+  // Canonical ordering: each run of non-starters sorted stably by combining class.
+  std::vector<std::uint8_t> ccc(d.size());
+  for (std::size_t i = 0; i < d.size(); ++i) ccc[i] = combining_class(d[i]);
+  std::vector<std::uint32_t> keyed;
+  for (std::size_t i = 0; i < d.size();) {
+    if (ccc[i] == 0) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < d.size() && ccc[j] != 0) ++j;
+    if (j - i > 1) {
+      keyed.clear();
+      for (std::size_t k = i; k < j; ++k) keyed.push_back(static_cast<std::uint32_t>(ccc[k]) << 21 | d[k]);
+      std::stable_sort(keyed.begin(), keyed.end(), [](std::uint32_t a, std::uint32_t b) { return (a >> 21) < (b >> 21); });
+      for (std::size_t k = i; k < j; ++k) {
+        d[k] = keyed[k - i] & 0x1FFFFF;
+        ccc[k] = static_cast<std::uint8_t>(keyed[k - i] >> 21);
+      }
+    }
+    i = j;
+  }
+
+  // Composition: a mark joins the last starter unless a mark of the same or higher class, or a
+  // starter, stands between them.
+  std::u32string out;
+  out.reserve(d.size());
+  std::size_t starter = std::u32string::npos;
+  int last_class = -1;  // class of the last character kept after the starter; 0: none since it
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    const char32_t c = d[i];
+    const int cc = ccc[i];
+    if (starter != std::u32string::npos && (last_class < cc || last_class == 0)) {
+      if (char32_t composite = compose(out[starter], c)) {
+        out[starter] = composite;
+        continue;
+      }
+    }
+    if (cc == 0) {
+      starter = out.size();
+      last_class = 0;
+    } else {
+      last_class = cc;
+    }
+    out += c;
+  }
+  return out;
+}
+
+bool is_nfc(std::u32string_view text) {
+  if (nfc_detail::stable(text)) return true;
+  return to_nfc(text) == text;
+}
+
+}  // namespace kelp::unicode
