@@ -59,6 +59,7 @@ TEST(QueryInput, MessagesAndAnchors) {
       {R"(source "a")", "expected `=`", "\"a\""},
       {R"(bogus "a")", "expected `=`", "\"a\""},
       {R"(source = "a", bogus = 1)", "unexpected input key: bogus", "bogus"},
+      {R"(r#source = "a")", "unexpected input key: r#source", "r#source"},
       {R"(type = "a")", "expected identifier, found keyword `type`", "type"},
       {R"(source = "a" +)", "unexpected end of input, expected string literal", "<call site>"},
       {R"(source = b"a")", "expected string literal", "b\"a\""},

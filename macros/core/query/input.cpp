@@ -69,7 +69,7 @@ Status parse_value(syntax::ParseStream& s, const Token& key, ParsedEntries& out)
     KELP_TRY(flag, syntax::parse_lit_bool(s));
     out.checked = flag.value;
   } else {
-    return Error::at(key.span, "unexpected input key: " + std::string(key.text));
+    return Error::at(key.span, "unexpected input key: " + std::string(key.raw ? "r#" : "") + std::string(key.text));
   }
   return ok_status();
 }
