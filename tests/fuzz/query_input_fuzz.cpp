@@ -8,29 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "../cpp/syntax_test_support.h"
 #include "query/input.h"
 #include "base/arena.h"
 #include "tokens/lexer.h"
-
-namespace {
-
-void copy_invisible(const kelp::Token* b, const kelp::Token* e, kelp::TokenStream& out) {
-  for (const kelp::Token* p = b; p < e;) {
-    bool marker = p->is_punct('$') && p + 1 < e && (p + 1)->is_group(kelp::Delimiter::Parenthesis);
-    const kelp::Token* g = marker ? p + 1 : p;
-    if (g->kind == kelp::TokenKind::Group) {
-      std::size_t h = out.open_group(marker ? kelp::Delimiter::None : g->delimiter, g->span);
-      copy_invisible(g + 1, g + g->skip - 1, out);
-      out.close_group(h);
-      p = g + g->skip;
-    } else {
-      out.append(p, p + 1);
-      ++p;
-    }
-  }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("CARGO_MANIFEST_DIR", "/nonexistent-kelp-fuzz-root", 1);
@@ -43,9 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   kelp::Result<kelp::TokenStream> tokens = kelp::lex(text);
   if (tokens.ok()) {
-    kelp::TokenStream input;
-    if (invisible) copy_invisible(tokens->tokens().begin(), tokens->tokens().end(), input);
-    else input = std::move(tokens).value();
+    kelp::TokenStream input = invisible ? kelp::test::invisible(*tokens) : std::move(tokens).value();
     kelp::Result<kelp::query::QueryMacroInput> parsed = kelp::query::parse_query_input(input);
     (void)parsed;
   }
