@@ -1,8 +1,10 @@
 // json/documents.cpp - `parse` and the readers of the two documents: a struct read from an
-// object (keys in any order, unknown keys validated and skipped) or from an array of its
-// fields in order.
+// object (keys in any order, unknown keys checked and dropped) or from an array of its fields
+// in order. Messages and their positions follow serde_json's derived readers.
 #include "json/documents.h"
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/debug_str.h"
@@ -20,8 +22,8 @@ struct FieldSpec {
 
 struct FieldSlot {
   bool present = false;
-  std::string text;  // FieldType::String
-  Value value;       // FieldType::AnyValue
+  std::string text;        // FieldType::String
+  std::uint32_t node = 0;  // FieldType::AnyValue: the value's node in the reader's document
 };
 
 struct StructSpec {
@@ -32,138 +34,131 @@ struct StructSpec {
 
 // The value at the next byte is not of the expected kind: consumes a scalar (its own errors
 // come first) and names what was found.
-JsonError invalid_type(Reader& r, std::string_view expected) {
+bool fail_invalid_type(Reader& r, std::string_view expected) {
   std::string found;
   switch (r.peek()) {
-    case 'n': {
+    case 'n':
       r.bump();
-      auto rest = r.read_literal_rest("ull");
-      if (!rest.ok()) return std::move(rest).error();
+      if (!r.read_literal_rest("ull")) return false;
       found = "null";
       break;
-    }
     case 't':
     case 'f': {
       const bool value = r.peek() == 't';
       r.bump();
-      auto rest = r.read_literal_rest(value ? "rue" : "alse");
-      if (!rest.ok()) return std::move(rest).error();
+      if (!r.read_literal_rest(value ? "rue" : "alse")) return false;
       found = value ? "boolean `true`" : "boolean `false`";
       break;
     }
     case '"': {
       r.bump();
-      auto text = r.read_string_body();
-      if (!text.ok()) return std::move(text).error();
-      found = "string " + debug_str(*text);
+      CharSpan text;
+      if (!r.read_string_body(text)) return false;
+      found = "string " + debug_str(r.chars(text));
       break;
     }
     case '[': found = "sequence"; break;
     case '{': found = "map"; break;
     default: {
-      if (r.peek() != '-' && (r.peek() < '0' || r.peek() > '9')) return r.error_at_next("expected value");
-      auto number = r.read_number();
-      if (!number.ok()) return std::move(number).error();
-      if (!describe_number(*number, found)) return r.error_here("number out of range");
+      if (r.peek() != '-' && (r.peek() < '0' || r.peek() > '9')) return r.fail_at_next("expected value");
+      std::string_view number;
+      if (!r.read_number(number)) return false;
+      if (!describe_number(number, found)) return r.fail_here("number out of range");
       break;
     }
   }
-  std::string message = "invalid type: ";
-  message += found;
-  message += ", expected ";
-  message += expected;
-  return r.error_here(message);
+  return r.fail_here("invalid type: " + found + ", expected " + std::string(expected));
 }
 
-Result<Unit, JsonError> read_field(Reader& r, FieldType type, FieldSlot& slot) {
+bool read_field(Reader& r, FieldType type, FieldSlot& slot) {
   slot.present = true;
-  if (type == FieldType::AnyValue) {
-    KELP_TRY(value, r.read_value());
-    slot.value = std::move(value);
-    return Unit{};
-  }
-  if (!r.skip_whitespace()) return r.error_at_next("EOF while parsing a value");
-  if (r.peek() != '"') return invalid_type(r, "a string");
+  if (type == FieldType::AnyValue) return r.read_value(slot.node);
+  if (!r.skip_whitespace()) return r.fail_at_next("EOF while parsing a value");
+  if (r.peek() != '"') return fail_invalid_type(r, "a string");
   r.bump();
-  KELP_TRY(text, r.read_string_body());
-  slot.text = std::move(text);
-  return Unit{};
+  CharSpan text;
+  if (!r.read_string_body(text)) return false;
+  slot.text = r.chars(text);
+  r.truncate_chars(text.start);
+  return true;
 }
 
-Result<Unit, JsonError> read_struct_object(Reader& r, const StructSpec& spec, std::vector<FieldSlot>& slots) {
+bool read_struct_object(Reader& r, const StructSpec& spec, std::vector<FieldSlot>& slots) {
   for (bool first = true;; first = false) {
-    if (!r.skip_whitespace()) return r.error_at_next("EOF while parsing an object");
+    if (!r.skip_whitespace()) return r.fail_at_next("EOF while parsing an object");
     if (r.peek() == '}') break;
     if (!first) {
-      if (r.peek() != ',') return r.error_at_next("expected `,` or `}`");
+      if (r.peek() != ',') return r.fail_at_next("expected `,` or `}`");
       r.bump();
-      if (!r.skip_whitespace()) return r.error_at_next("EOF while parsing a value");
-      if (r.peek() == '}') return r.error_at_next("trailing comma");
+      if (!r.skip_whitespace()) return r.fail_at_next("EOF while parsing a value");
+      if (r.peek() == '}') return r.fail_at_next("trailing comma");
     }
-    if (r.peek() != '"') return r.error_at_next("key must be a string");
+    if (r.peek() != '"') return r.fail_at_next("key must be a string");
     r.bump();
-    KELP_TRY(key, r.read_string_body());
+    CharSpan key_span;
+    if (!r.read_string_body(key_span)) return false;
+    const std::string_view key = r.chars(key_span);
     std::size_t index = 0;
     while (index < spec.count && spec.fields[index].name != key) ++index;
     if (index < spec.count && slots[index].present) {
       r.skip_whitespace();
-      return r.error_here("duplicate field `" + key + "`");
+      return r.fail_here("duplicate field `" + std::string(key) + "`");
     }
-    KELP_CHECK(r.read_colon());
+    r.truncate_chars(key_span.start);
+    if (!r.read_colon()) return false;
     if (index == spec.count) {
-      KELP_TRY(ignored, r.read_value());
-      (void)ignored;
-    } else {
-      KELP_CHECK(read_field(r, spec.fields[index].type, slots[index]));
+      // Unknown keys are checked like the rest of the document, then dropped.
+      const Reader::Mark mark = r.mark();
+      std::uint32_t ignored;
+      if (!r.read_value(ignored)) return false;
+      r.reset(mark);
+    } else if (!read_field(r, spec.fields[index].type, slots[index])) {
+      return false;
     }
   }
   r.bump();
   r.leave_container();
   for (std::size_t k = 0; k < spec.count; ++k)
-    if (!slots[k].present) return r.error_here("missing field `" + std::string(spec.fields[k].name) + "`");
-  return Unit{};
+    if (!slots[k].present) return r.fail_here("missing field `" + std::string(spec.fields[k].name) + "`");
+  return true;
 }
 
-Result<Unit, JsonError> read_struct_array(Reader& r, const StructSpec& spec, std::vector<FieldSlot>& slots) {
+bool read_struct_array(Reader& r, const StructSpec& spec, std::vector<FieldSlot>& slots) {
   for (std::size_t k = 0; k < spec.count; ++k) {
-    if (!r.skip_whitespace()) return r.error_at_next("EOF while parsing a list");
+    if (!r.skip_whitespace()) return r.fail_at_next("EOF while parsing a list");
     if (r.peek() == ']') {
       r.bump();
-      std::string message = "invalid length " + std::to_string(k) + ", expected struct " + std::string(spec.name) +
-                            " with " + std::to_string(spec.count) + (spec.count == 1 ? " element" : " elements");
-      return r.error_here(message);
+      return r.fail_here("invalid length " + std::to_string(k) + ", expected struct " + std::string(spec.name) +
+                         " with " + std::to_string(spec.count) + (spec.count == 1 ? " element" : " elements"));
     }
     if (k > 0) {
-      if (r.peek() != ',') return r.error_at_next("expected `,` or `]`");
+      if (r.peek() != ',') return r.fail_at_next("expected `,` or `]`");
       r.bump();
-      if (!r.skip_whitespace()) return r.error_at_next("EOF while parsing a value");
-      if (r.peek() == ']') return r.error_at_next("trailing comma");
+      if (!r.skip_whitespace()) return r.fail_at_next("EOF while parsing a value");
+      if (r.peek() == ']') return r.fail_at_next("trailing comma");
     }
-    KELP_CHECK(read_field(r, spec.fields[k].type, slots[k]));
+    if (!read_field(r, spec.fields[k].type, slots[k])) return false;
   }
-  if (!r.skip_whitespace()) return r.error_at_next("EOF while parsing a list");
+  if (!r.skip_whitespace()) return r.fail_at_next("EOF while parsing a list");
   if (r.peek() == ',') {
     r.bump();
-    return r.error_at_next(r.skip_whitespace() && r.peek() == ']' ? "trailing comma" : "trailing characters");
+    return r.fail_at_next(r.skip_whitespace() && r.peek() == ']' ? "trailing comma" : "trailing characters");
   }
-  if (r.peek() != ']') return r.error_at_next("trailing characters");
+  if (r.peek() != ']') return r.fail_at_next("trailing characters");
   r.bump();
   r.leave_container();
-  return Unit{};
+  return true;
 }
 
-Result<std::vector<FieldSlot>, JsonError> read_struct(std::string_view text, const StructSpec& spec) {
-  Reader r(text);
-  if (!r.skip_whitespace()) return r.error_at_next("EOF while parsing a value");
-  std::vector<FieldSlot> slots(spec.count);
+bool read_struct(Reader& r, const StructSpec& spec, std::vector<FieldSlot>& slots) {
+  if (!r.skip_whitespace()) return r.fail_at_next("EOF while parsing a value");
+  slots.resize(spec.count);
   const char open = r.peek();
-  if (open != '{' && open != '[') return invalid_type(r, "struct " + std::string(spec.name));
-  KELP_CHECK(r.enter_container());
+  if (open != '{' && open != '[') return fail_invalid_type(r, "struct " + std::string(spec.name));
+  if (!r.enter_container()) return false;
   r.bump();
-  if (open == '{') KELP_CHECK(read_struct_object(r, spec, slots));
-  else KELP_CHECK(read_struct_array(r, spec, slots));
-  KELP_CHECK(r.finish());
-  return slots;
+  if (!(open == '{' ? read_struct_object(r, spec, slots) : read_struct_array(r, spec, slots))) return false;
+  return r.finish();
 }
 
 constexpr FieldSpec kCargoMetadataFields[] = {{"workspace_root", FieldType::String}};
@@ -177,23 +172,30 @@ constexpr FieldSpec kOfflineQueryFields[] = {
 }  // namespace detail
 
 Result<Value, JsonError> parse(std::string_view text) {
+  if (text.size() > detail::kMaxDocumentSize) return detail::document_too_large();
   detail::Reader r(text);
-  KELP_TRY(value, r.read_value());
-  KELP_CHECK(r.finish());
-  return value;
+  std::uint32_t root;
+  if (!r.read_value(root) || !r.finish()) return r.take_error();
+  return Value(r.take_document(), root);
 }
 
 Result<std::string, JsonError> read_workspace_root(std::string_view document) {
   static constexpr detail::StructSpec kSpec{"CargoMetadata", detail::kCargoMetadataFields, 1};
-  KELP_TRY(slots, detail::read_struct(document, kSpec));
+  if (document.size() > detail::kMaxDocumentSize) return detail::document_too_large();
+  detail::Reader r(document);
+  std::vector<detail::FieldSlot> slots;
+  if (!detail::read_struct(r, kSpec, slots)) return r.take_error();
   return std::move(slots[0].text);
 }
 
 Result<OfflineQueryDocument, JsonError> read_offline_query_data(std::string_view document) {
   static constexpr detail::StructSpec kSpec{"DynQueryData", detail::kOfflineQueryFields, 4};
-  KELP_TRY(slots, detail::read_struct(document, kSpec));
-  return OfflineQueryDocument{std::move(slots[0].text), std::move(slots[1].text), std::move(slots[2].value),
-                              std::move(slots[3].text)};
+  if (document.size() > detail::kMaxDocumentSize) return detail::document_too_large();
+  detail::Reader r(document);
+  std::vector<detail::FieldSlot> slots;
+  if (!detail::read_struct(r, kSpec, slots)) return r.take_error();
+  return OfflineQueryDocument{std::move(slots[0].text), std::move(slots[1].text),
+                              Value(r.take_document(), slots[2].node), std::move(slots[3].text)};
 }
 
 }  // namespace kelp::json

@@ -3,15 +3,16 @@
 #include "json/reader.h"
 
 #include <charconv>
-#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <system_error>
-#include <vector>
 
 #include "base/utf8.h"
 
 namespace kelp::json::detail {
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+KELP_INLINE bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -20,240 +21,314 @@ int hex_value(char c) {
   return -1;
 }
 
-// Bytes that end a run of plain string content: quote, backslash, control characters.
-bool ends_string_run(unsigned char c) { return c == '"' || c == '\\' || c < 0x20; }
+// True when none of the eight bytes at `p` ends a run of plain ASCII string content (a
+// quote, a backslash, a control character or a non-ASCII byte).
+KELP_INLINE bool is_plain_ascii_word(const char* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  std::uint64_t w;
+  __builtin_memcpy(&w, p, 8);
+  const std::uint64_t quote = w ^ (kOnes * '"');
+  const std::uint64_t backslash = w ^ (kOnes * '\\');
+  // With no high bit set in `w`, a byte's high bit after these subtractions marks a byte below
+  // 0x20 or equal to a quote or a backslash.
+  const std::uint64_t special = (w - kOnes * 0x20) | (quote - kOnes) | (backslash - kOnes);
+  return ((special | w) & kHigh) == 0;
+}
 
-bool Reader::skip_whitespace() {
-  while (pos_ < text_.size()) {
-    char c = text_[pos_];
-    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return true;
-    ++pos_;
+JsonError document_too_large() { return JsonError{"JSON document too large (4 GiB or more)"}; }
+
+// Blocks grow by doubling with realloc, which extends them in place where it can.
+void* grow_block(void* block, std::size_t bytes) {
+  void* grown = std::realloc(block, bytes);
+  if (grown == nullptr) throw std::bad_alloc();
+  return grown;
+}
+
+Reader::Reader(std::string_view text)
+    : begin_(text.data()),
+      p_(text.data()),
+      end_(text.data() + text.size()),
+      document_(std::make_shared<Document>()),
+      doc_(document_.get()) {
+  // Typical documents need about one node per 16 bytes and keep under half of their bytes as
+  // text; starting there saves most regrowth. Untouched capacity costs no memory.
+  doc_->node_capacity = static_cast<std::uint32_t>(text.size() / 16 + 64);
+  doc_->nodes = static_cast<Node*>(grow_block(nullptr, sizeof(Node) * doc_->node_capacity));
+  doc_->char_capacity = static_cast<std::uint32_t>(text.size() / 2 + 256);
+  doc_->chars = static_cast<char*>(grow_block(nullptr, doc_->char_capacity));
+}
+
+void Reader::grow_nodes() {
+  const std::uint32_t capacity = doc_->node_capacity < 64 ? 64 : doc_->node_capacity * 2;
+  doc_->nodes = static_cast<Node*>(grow_block(doc_->nodes, sizeof(Node) * capacity));
+  doc_->node_capacity = capacity;
+}
+
+void Reader::grow_chars(std::size_t n) {
+  // Text never outgrows the input (every byte of content comes from at least one byte of it),
+  // so the capacity fits in 32 bits.
+  std::size_t capacity = doc_->char_capacity < 256 ? 256 : std::size_t{doc_->char_capacity} * 2;
+  while (capacity - doc_->char_count < n) capacity *= 2;
+  if (capacity > kMaxDocumentSize) capacity = kMaxDocumentSize;
+  doc_->chars = static_cast<char*>(grow_block(doc_->chars, capacity));
+  doc_->char_capacity = static_cast<std::uint32_t>(capacity);
+}
+
+bool Reader::fail_at(const char* at, std::string_view what) {
+  std::size_t line = 1;
+  const char* line_start = begin_;
+  for (const char* p = begin_; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(at - p)))) != nullptr; ++p) {
+    ++line;
+    line_start = p + 1;
   }
+  error_.assign(what);
+  error_ += " at line ";
+  error_ += std::to_string(line);
+  error_ += " column ";
+  error_ += std::to_string(at - line_start);
   return false;
 }
 
-JsonError Reader::error_at(std::size_t index, std::string_view what) const {
-  std::size_t line = 1;
-  std::size_t line_start = 0;
-  const char* data = text_.data();
-  for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\n', data + index - p))) != nullptr; ++p) {
-    ++line;
-    line_start = static_cast<std::size_t>(p - data) + 1;
-  }
-  std::string message(what);
-  message += " at line ";
-  message += std::to_string(line);
-  message += " column ";
-  message += std::to_string(index - line_start);
-  return JsonError{std::move(message)};
-}
-
-Result<Unit, JsonError> Reader::enter_container() {
+bool Reader::enter_container() {
   if (--remaining_depth_ == 0) {
     ++remaining_depth_;
-    return error_at_next("recursion limit exceeded");
+    return fail_at_next("recursion limit exceeded");
   }
-  return Unit{};
+  return true;
 }
 
-Result<Unit, JsonError> Reader::read_literal_rest(std::string_view rest) {
-  for (char expected : rest) {
-    if (at_end()) return error_here("EOF while parsing a value");
-    char c = text_[pos_++];
-    if (c != expected) return error_here("expected ident");
+bool Reader::read_literal_rest(const char* rest) {
+  for (; *rest != '\0'; ++rest) {
+    if (p_ == end_) return fail_here("EOF while parsing a value");
+    if (*p_++ != *rest) return fail_here("expected ident");
   }
-  return Unit{};
+  return true;
 }
 
-Result<std::string_view, JsonError> Reader::read_number() {
-  const std::size_t start = pos_;
-  if (text_[pos_] == '-') ++pos_;
-  if (at_end()) return error_here("EOF while parsing a value");
-  char first = text_[pos_++];
+bool Reader::read_number(std::string_view& out) {
+  const char* start = p_;
+  if (*p_ == '-') ++p_;
+  if (p_ == end_) return fail_here("EOF while parsing a value");
+  const char first = *p_++;
   if (first == '0') {
-    if (!at_end() && is_digit(peek())) return error_at_next("invalid number");
+    if (p_ != end_ && is_digit(*p_)) return fail_at_next("invalid number");
   } else if (is_digit(first)) {
-    while (!at_end() && is_digit(peek())) ++pos_;
+    while (p_ != end_ && is_digit(*p_)) ++p_;
   } else {
-    return error_here("invalid number");
+    return fail_here("invalid number");
   }
-  if (!at_end() && peek() == '.') {
-    ++pos_;
-    const std::size_t digits = pos_;
-    while (!at_end() && is_digit(peek())) ++pos_;
-    if (pos_ == digits) return error_at_next(at_end() ? "EOF while parsing a value" : "invalid number");
+  if (p_ != end_ && *p_ == '.') {
+    ++p_;
+    const char* digits = p_;
+    while (p_ != end_ && is_digit(*p_)) ++p_;
+    if (p_ == digits) return fail_at_next(p_ == end_ ? "EOF while parsing a value" : "invalid number");
   }
-  if (!at_end() && (peek() == 'e' || peek() == 'E')) {
-    ++pos_;
-    if (!at_end() && (peek() == '+' || peek() == '-')) ++pos_;
-    if (at_end()) return error_here("EOF while parsing a value");
-    if (!is_digit(text_[pos_++])) return error_here("invalid number");
-    while (!at_end() && is_digit(peek())) ++pos_;
+  if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+    ++p_;
+    if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+    if (p_ == end_) return fail_here("EOF while parsing a value");
+    if (!is_digit(*p_++)) return fail_here("invalid number");
+    while (p_ != end_ && is_digit(*p_)) ++p_;
   }
-  return text_.substr(start, pos_ - start);
+  out = std::string_view(start, static_cast<std::size_t>(p_ - start));
+  return true;
 }
 
-Result<unsigned, JsonError> Reader::read_hex4() {
-  if (text_.size() - pos_ < 4) {
-    pos_ = text_.size();
-    return error_here("EOF while parsing a string");
+bool Reader::read_hex4(unsigned& out) {
+  if (end_ - p_ < 4) {
+    p_ = end_;
+    return fail_here("EOF while parsing a string");
   }
-  unsigned n = 0;
+  out = 0;
   for (int k = 0; k < 4; ++k) {
-    int digit = hex_value(text_[pos_++]);
-    if (digit < 0) return error_here("invalid escape");
-    n = (n << 4) | static_cast<unsigned>(digit);
+    const int digit = hex_value(*p_++);
+    if (digit < 0) return fail_here("invalid escape");
+    out = (out << 4) | static_cast<unsigned>(digit);
   }
-  return n;
+  return true;
 }
 
-Result<Unit, JsonError> Reader::read_escape(std::string& out) {
-  if (at_end()) return error_here("EOF while parsing a string");
-  switch (text_[pos_++]) {
-    case '"': out += '"'; return Unit{};
-    case '\\': out += '\\'; return Unit{};
-    case '/': out += '/'; return Unit{};
-    case 'b': out += '\b'; return Unit{};
-    case 'f': out += '\f'; return Unit{};
-    case 'n': out += '\n'; return Unit{};
-    case 'r': out += '\r'; return Unit{};
-    case 't': out += '\t'; return Unit{};
+bool Reader::read_escape() {
+  if (p_ == end_) return fail_here("EOF while parsing a string");
+  switch (*p_++) {
+    case '"': put_char('"'); return true;
+    case '\\': put_char('\\'); return true;
+    case '/': put_char('/'); return true;
+    case 'b': put_char('\b'); return true;
+    case 'f': put_char('\f'); return true;
+    case 'n': put_char('\n'); return true;
+    case 'r': put_char('\r'); return true;
+    case 't': put_char('\t'); return true;
     case 'u': break;
-    default: return error_here("invalid escape");
+    default: return fail_here("invalid escape");
   }
-  KELP_TRY(unit, read_hex4());
+  unsigned unit;
+  if (!read_hex4(unit)) return false;
   char32_t cp = unit;
-  if (unit >= 0xDC00 && unit <= 0xDFFF) return error_here("lone leading surrogate in hex escape");
+  if (unit >= 0xDC00 && unit <= 0xDFFF) return fail_here("lone leading surrogate in hex escape");
   if (unit >= 0xD800 && unit <= 0xDBFF) {
     // A leading surrogate must be followed by the escape of a trailing one.
     for (char expected : {'\\', 'u'}) {
-      if (at_end()) return error_here("EOF while parsing a string");
-      if (text_[pos_++] != expected) return error_here("unexpected end of hex escape");
+      if (p_ == end_) return fail_here("EOF while parsing a string");
+      if (*p_++ != expected) return fail_here("unexpected end of hex escape");
     }
-    KELP_TRY(trail, read_hex4());
-    if (trail < 0xDC00 || trail > 0xDFFF) return error_here("lone leading surrogate in hex escape");
+    unsigned trail;
+    if (!read_hex4(trail)) return false;
+    if (trail < 0xDC00 || trail > 0xDFFF) return fail_here("lone leading surrogate in hex escape");
     cp = 0x10000 + ((unit - 0xD800) << 10) + (trail - 0xDC00);
   }
-  append_utf8(out, cp);
-  return Unit{};
-}
-
-Result<std::string, JsonError> Reader::read_string_body() {
-  std::string out;
-  bool ascii = true;
-  for (;;) {
-    const std::size_t run = pos_;
-    while (pos_ < text_.size() && !ends_string_run(static_cast<unsigned char>(text_[pos_]))) {
-      ascii &= static_cast<unsigned char>(text_[pos_]) < 0x80;
-      ++pos_;
+  if (cp < 0x80) {
+    put_char(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    put_char(static_cast<char>(0xC0 | (cp >> 6)));
+    put_char(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    if (cp < 0x10000) {
+      put_char(static_cast<char>(0xE0 | (cp >> 12)));
+    } else {
+      put_char(static_cast<char>(0xF0 | (cp >> 18)));
+      put_char(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
     }
-    out.append(text_.data() + run, pos_ - run);
-    if (at_end()) return error_here("EOF while parsing a string");
-    char c = text_[pos_++];
-    if (c == '"') break;
-    if (c != '\\') return error_here("control character (\\u0000-\\u001F) found while parsing a string");
-    KELP_CHECK(read_escape(out));
+    put_char(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    put_char(static_cast<char>(0x80 | (cp & 0x3F)));
   }
-  // Escapes always produce valid UTF-8; raw bytes are checked once the string is complete.
-  if (!ascii && !is_valid_utf8(out)) return error_here("invalid unicode code point");
-  return out;
+  return true;
 }
 
-Result<Unit, JsonError> Reader::read_colon() {
-  if (!skip_whitespace()) return error_at_next("EOF while parsing an object");
-  if (peek() != ':') return error_at_next("expected `:`");
-  bump();
-  return Unit{};
-}
-
-Result<Unit, JsonError> Reader::finish() {
-  if (skip_whitespace()) return error_at_next("trailing characters");
-  return Unit{};
-}
-
-// One open array or object of read_value, with the key of the member being read.
-struct OpenContainer {
-  Value value;
-  std::string key;
+// kPlainStringByte[b]: b is copied as it is inside a string (ASCII, neither a control
+// character, a quote nor a backslash).
+struct PlainStringBytes {
+  bool plain[256];
+  constexpr PlainStringBytes() : plain() {
+    for (int b = 0x20; b < 0x80; ++b) plain[b] = b != '"' && b != '\\';
+  }
 };
+constexpr PlainStringBytes kPlainStringBytes;
 
-Result<Value, JsonError> Reader::read_value() {
-  std::vector<OpenContainer> open;
+bool Reader::read_string_body(CharSpan& out) {
+  const std::uint32_t start = doc_->char_count;
+  bool ascii = true;
+  const char* const end = end_;
   for (;;) {
-    // A value starts here.
-    if (!skip_whitespace()) return error_at_next("EOF while parsing a value");
-    Value done;
-    bool complete = true;
-    switch (peek()) {
-      case 'n': bump(); KELP_CHECK(read_literal_rest("ull")); break;
-      case 't': bump(); KELP_CHECK(read_literal_rest("rue")); done = Value::boolean(true); break;
-      case 'f': bump(); KELP_CHECK(read_literal_rest("alse")); done = Value::boolean(false); break;
-      case '"': {
-        bump();
-        KELP_TRY(text, read_string_body());
-        done = Value::string(std::move(text));
-        break;
-      }
-      case '[':
-      case '{': {
-        const bool is_array = peek() == '[';
-        KELP_CHECK(enter_container());
-        bump();
-        open.push_back(OpenContainer{is_array ? Value::array() : Value::object(), {}});
-        if (!skip_whitespace()) return error_at_next(is_array ? "EOF while parsing a list" : "EOF while parsing an object");
-        if (peek() == (is_array ? ']' : '}')) {
-          bump();
-          leave_container();
-          done = std::move(open.back().value);
-          open.pop_back();
-        } else if (is_array) {
-          complete = false;  // the first element follows
-        } else {
-          if (peek() != '"') return error_at_next("key must be a string");
-          bump();
-          KELP_TRY(key, read_string_body());
-          open.back().key = std::move(key);
-          KELP_CHECK(read_colon());
-          complete = false;
-        }
-        break;
-      }
-      default:
-        if (peek() == '-' || is_digit(peek())) {
-          KELP_TRY(number, read_number());
-          done = Value::number(std::string(number));
-          break;
-        }
-        return error_at_next("expected value");
-    }
-    if (!complete) continue;
-
-    // A value is complete: put it into its container, and close every container that ends.
+    const char* const run = p_;
+    const char* p = p_;
+    // Plain bytes, eight at a time while the words are plain; a non-ASCII byte is copied too.
     for (;;) {
-      if (open.empty()) return done;
-      OpenContainer& top = open.back();
-      const bool is_array = top.value.kind() == ValueKind::Array;
-      if (is_array) top.value.items().push_back(std::move(done));
-      else top.value.members().push_back(Member{std::move(top.key), std::move(done)});
-      const char close = is_array ? ']' : '}';
-      if (!skip_whitespace()) return error_at_next(is_array ? "EOF while parsing a list" : "EOF while parsing an object");
-      if (peek() == close) {
-        bump();
-        leave_container();
-        done = std::move(top.value);
-        open.pop_back();
+      const char* stop = end;
+      if (end - p >= 8) {
+        if (is_plain_ascii_word(p)) {
+          p += 8;
+          continue;
+        }
+        stop = p + 8;
+      }
+      while (p != stop && kPlainStringBytes.plain[static_cast<unsigned char>(*p)]) ++p;
+      if (p == stop && stop != end) continue;
+      if (p != end && static_cast<unsigned char>(*p) >= 0x80) {
+        ascii = false;
+        ++p;
         continue;
       }
-      if (peek() != ',') return error_at_next(is_array ? "expected `,` or `]`" : "expected `,` or `}`");
-      bump();
-      if (!skip_whitespace()) return error_at_next("EOF while parsing a value");
-      if (peek() == close) return error_at_next("trailing comma");
+      break;
+    }
+    p_ = p;
+    append_chars(run, static_cast<std::size_t>(p - run));
+    if (p == end) return fail_here("EOF while parsing a string");
+    const char c = *p_++;
+    if (c == '"') break;
+    if (c != '\\') return fail_here("control character (\\u0000-\\u001F) found while parsing a string");
+    if (!read_escape()) return false;
+  }
+  out = CharSpan{start, doc_->char_count - start};
+  // Escapes always give valid UTF-8; raw bytes are checked once the string is complete.
+  if (!ascii && !is_valid_utf8(chars(out))) return fail_here("invalid unicode code point");
+  return true;
+}
+
+bool Reader::finish() {
+  if (skip_whitespace()) return fail_at_next("trailing characters");
+  return true;
+}
+
+bool Reader::read_value(std::uint32_t& root) {
+  // The arrays and objects still open, innermost last; the depth limit bounds them.
+  std::uint32_t open[kDepthLimit];
+  int depth = 0;
+  root = doc_->node_count;
+  CharSpan text;
+  for (;;) {
+    // A value starts here.
+    if (!skip_whitespace()) return fail_at_next("EOF while parsing a value");
+    const char c = *p_;
+    if (c == '"') {
+      ++p_;
+      if (!read_string_body(text)) return false;
+      push_node(ValueKind::String, text.start, text.length);
+    } else if (c == '[' || c == '{') {
+      const bool is_array = c == '[';
+      if (!enter_container()) return false;
+      ++p_;
+      const std::uint32_t index = push_node(is_array ? ValueKind::Array : ValueKind::Object, 0, 0);
+      if (!skip_whitespace()) return fail_at_next(is_array ? "EOF while parsing a list" : "EOF while parsing an object");
+      if (*p_ != (is_array ? ']' : '}')) {
+        open[depth++] = index;
+        if (!is_array) {
+          if (*p_ != '"') return fail_at_next("key must be a string");
+          ++p_;
+          if (!read_string_body(text)) return false;
+          push_node(ValueKind::String, text.start, text.length);
+          doc_->nodes[index].start = 1;
+          if (!read_colon()) return false;
+        }
+        continue;  // the first element or member value follows
+      }
+      ++p_;
+      leave_container();
+    } else if (c == '-' || is_digit(c)) {
+      std::string_view number;
+      if (!read_number(number)) return false;
+      push_node(ValueKind::Number, doc_->char_count, static_cast<std::uint32_t>(number.size()));
+      append_chars(number.data(), number.size());
+    } else if (c == 'n') {
+      ++p_;
+      if (!read_literal_rest("ull")) return false;
+      push_node(ValueKind::Null, 0, 0);
+    } else if (c == 't' || c == 'f') {
+      ++p_;
+      if (!read_literal_rest(c == 't' ? "rue" : "alse")) return false;
+      const std::uint32_t index = push_node(ValueKind::Bool, 0, 0);
+      doc_->nodes[index].boolean = c == 't';
+    } else {
+      return fail_at_next("expected value");
+    }
+
+    // A value is complete: count it in its container, and close every container that ends.
+    for (;;) {
+      if (depth == 0) return true;
+      const std::uint32_t container = open[depth - 1];
+      ++doc_->nodes[container].start;
+      const bool is_array = doc_->nodes[container].kind == ValueKind::Array;
+      const char close = is_array ? ']' : '}';
+      if (!skip_whitespace()) return fail_at_next(is_array ? "EOF while parsing a list" : "EOF while parsing an object");
+      if (*p_ == close) {
+        ++p_;
+        leave_container();
+        doc_->nodes[container].end = doc_->node_count;
+        --depth;
+        continue;
+      }
+      if (*p_ != ',') return fail_at_next(is_array ? "expected `,` or `]`" : "expected `,` or `}`");
+      ++p_;
+      if (!skip_whitespace()) return fail_at_next("EOF while parsing a value");
+      if (*p_ == close) return fail_at_next("trailing comma");
       if (!is_array) {
-        if (peek() != '"') return error_at_next("key must be a string");
-        bump();
-        KELP_TRY(key, read_string_body());
-        top.key = std::move(key);
-        KELP_CHECK(read_colon());
+        if (*p_ != '"') return fail_at_next("key must be a string");
+        ++p_;
+        if (!read_string_body(text)) return false;
+        push_node(ValueKind::String, text.start, text.length);
+        ++doc_->nodes[container].start;
+        if (!read_colon()) return false;
       }
       break;  // the next element or member value follows
     }

@@ -1,70 +1,162 @@
 // json/reader.h - the byte-level JSON reader shared by `parse` and the document readers:
-// whitespace, scalars, strings, whole values (an explicit stack, no recursion), and errors
-// positioned as line and column.
+// whitespace, scalars, strings, whole values (an explicit stack, no recursion) written into a
+// document as nodes, and errors positioned as line and column.
+//
+// The core is built unoptimised, where every call and every Result costs: so the reader's
+// steps answer true or false, the first failure is kept in the reader (take_error), and the
+// per-byte helpers are inlined.
 #ifndef KELP_JSON_READER_H
 #define KELP_JSON_READER_H
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "base/result.h"
+#include "base/inline.h"
 #include "json/documents.h"
 #include "json/value.h"
 
 namespace kelp::json::detail {
 
 inline constexpr int kDepthLimit = 128;
+// Node and text offsets are 32-bit: documents of 4 GiB or more are refused up front.
+inline constexpr std::size_t kMaxDocumentSize = 0xFFFFFFFEu;
+JsonError document_too_large();
+
+// Bytes of a string's content in the document being built.
+struct CharSpan {
+  std::uint32_t start;
+  std::uint32_t length;
+};
 
 class Reader {
  public:
-  explicit Reader(std::string_view text) : text_(text) {}
+  explicit Reader(std::string_view text);
 
   // Skips spaces, tabs, line feeds and carriage returns; true when a byte follows.
-  bool skip_whitespace();
-  [[nodiscard]] bool at_end() const { return pos_ == text_.size(); }
-  [[nodiscard]] char peek() const { return text_[pos_]; }
-  void bump() { ++pos_; }
-  [[nodiscard]] std::size_t pos() const { return pos_; }
-
-  // `what` at the position after the bytes consumed so far.
-  [[nodiscard]] JsonError error_here(std::string_view what) const { return error_at(pos_, what); }
-  // `what` at the next byte (its line and 1-based column).
-  [[nodiscard]] JsonError error_at_next(std::string_view what) const {
-    return error_at(pos_ < text_.size() ? pos_ + 1 : pos_, what);
+  KELP_INLINE bool skip_whitespace() {
+    const char* p = p_;
+    const char* const end = end_;
+    while (p != end) {
+      const char c = *p;
+      if (c == '\n') {
+        ++p;
+        // Indentation, eight spaces at a time.
+        while (end - p >= 8 && is_eight_spaces(p)) p += 8;
+      } else if (c == ' ' || c == '\t' || c == '\r') {
+        ++p;
+      } else {
+        p_ = p;
+        return true;
+      }
+    }
+    p_ = p;
+    return false;
   }
-  [[nodiscard]] JsonError error_at(std::size_t index, std::string_view what) const;
+  [[nodiscard]] bool at_end() const { return p_ == end_; }
+  [[nodiscard]] char peek() const { return *p_; }
+  void bump() { ++p_; }
+
+  // Each records `what` as the failure and answers false: at the position after the bytes
+  // consumed so far, or at the next byte (its line and 1-based column).
+  bool fail_here(std::string_view what) { return fail_at(p_, what); }
+  bool fail_at_next(std::string_view what) { return fail_at(p_ < end_ ? p_ + 1 : p_, what); }
+  JsonError take_error() { return JsonError{std::move(error_)}; }
 
   // Enters a container whose opening bracket is next (not consumed); refuses one nesting level
   // too many. leave_container() undoes it when the container is closed.
-  Result<Unit, JsonError> enter_container();
+  bool enter_container();
   void leave_container() { ++remaining_depth_; }
 
-  // A string whose opening quote has been consumed; consumes the closing quote.
-  Result<std::string, JsonError> read_string_body();
-  // A number starting at the next byte ('-' or a digit); returns its text.
-  Result<std::string_view, JsonError> read_number();
+  // A string whose opening quote has been consumed, up to and including the closing quote; its
+  // content is appended to the document's text.
+  bool read_string_body(CharSpan& out);
+  // A number starting at the next byte ('-' or a digit); gives its text in the input.
+  bool read_number(std::string_view& out);
   // `rest` of a literal whose first byte has been consumed.
-  Result<Unit, JsonError> read_literal_rest(std::string_view rest);
-  // A whole value (after optional whitespace), any nesting, with no recursion.
-  Result<Value, JsonError> read_value();
+  bool read_literal_rest(const char* rest);
+  // A whole value (after optional whitespace), appended to the document; gives its node.
+  bool read_value(std::uint32_t& root);
   // After the document: whitespace only.
-  Result<Unit, JsonError> finish();
+  bool finish();
   // After an object key: optional whitespace and the colon.
-  Result<Unit, JsonError> read_colon();
+  KELP_INLINE bool read_colon() {
+    if (!skip_whitespace()) return fail_at_next("EOF while parsing an object");
+    if (*p_ != ':') return fail_at_next("expected `:`");
+    ++p_;
+    return true;
+  }
+
+  [[nodiscard]] std::string_view chars(CharSpan span) const { return std::string_view(doc_->chars + span.start, span.length); }
+  // Drops from the document the text from `start` on (a key or string no longer needed).
+  void truncate_chars(std::uint32_t start) { doc_->char_count = start; }
+
+  struct Mark {
+    std::uint32_t nodes;
+    std::uint32_t chars;
+  };
+  [[nodiscard]] Mark mark() const { return Mark{doc_->node_count, doc_->char_count}; }
+  // Drops what was appended to the document since `mark`.
+  void reset(Mark mark) {
+    doc_->node_count = mark.nodes;
+    doc_->char_count = mark.chars;
+  }
+  // The document built.
+  std::shared_ptr<const Document> take_document() {
+    doc_ = nullptr;
+    return std::move(document_);
+  }
 
  private:
-  Result<Unit, JsonError> read_escape(std::string& out);
-  Result<unsigned, JsonError> read_hex4();
+  KELP_INLINE static bool is_eight_spaces(const char* p) {
+    std::uint64_t word;
+    __builtin_memcpy(&word, p, 8);
+    return word == 0x2020202020202020ULL;
+  }
+  KELP_INLINE std::uint32_t push_node(ValueKind kind, std::uint32_t start, std::uint32_t length) {
+    if (doc_->node_count == doc_->node_capacity) grow_nodes();
+    const std::uint32_t index = doc_->node_count++;
+    Node& n = doc_->nodes[index];
+    n.kind = kind;
+    n.boolean = false;
+    n.start = start;
+    n.length = length;
+    n.end = index + 1;
+    return index;
+  }
+  void grow_nodes();
+  // Room for `n` more bytes of text.
+  KELP_INLINE void reserve_chars(std::size_t n) {
+    if (doc_->char_capacity - doc_->char_count < n) grow_chars(n);
+  }
+  void grow_chars(std::size_t n);
+  KELP_INLINE void append_chars(const char* p, std::size_t n) {
+    reserve_chars(n);
+    __builtin_memcpy(doc_->chars + doc_->char_count, p, n);
+    doc_->char_count += static_cast<std::uint32_t>(n);
+  }
+  KELP_INLINE void put_char(char c) {
+    reserve_chars(1);
+    doc_->chars[doc_->char_count++] = c;
+  }
+  bool fail_at(const char* at, std::string_view what);
+  bool read_escape();
+  bool read_hex4(unsigned& out);
 
-  std::string_view text_;
-  std::size_t pos_ = 0;
+  const char* begin_;
+  const char* p_;
+  const char* end_;
   int remaining_depth_ = kDepthLimit;
+  std::shared_ptr<Document> document_;
+  Document* doc_;  // document_.get(), without a call per use
+  std::string error_;
 };
 
-// How serde-style messages name an unexpected value: "integer `5`", "floating point `1.5`",
-// "boolean `true`", "null", "string \"x\"", "sequence", "map". `number` is valid JSON number
-// text; a number too large for a double answers nothing (the caller reports it as out of range).
+// How serde-style messages name a number found where another kind was expected: "integer `5`"
+// or "floating point `1.5`". `number` is valid JSON number text; false for one too large for
+// a double (the caller reports it as out of range).
 bool describe_number(std::string_view number, std::string& out);
 
 }  // namespace kelp::json::detail

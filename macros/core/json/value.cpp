@@ -1,30 +1,105 @@
-// json/value.cpp - lookups, equality and compact serialisation of JSON values.
+// json/value.cpp - reading, comparing and serialising values of a read document.
 #include "json/value.h"
+
+#include <cstdlib>
+#include <vector>
 
 namespace kelp::json {
 
-const Value* Value::find(std::string_view key) const {
-  for (const Member& m : members_)
-    if (m.key == key) return &m.value;
-  return nullptr;
+detail::Document::~Document() {
+  std::free(nodes);
+  std::free(chars);
 }
 
-bool operator==(const Value& a, const Value& b) {
-  if (a.kind_ != b.kind_) return false;
-  switch (a.kind_) {
-    case ValueKind::Null: return true;
-    case ValueKind::Bool: return a.bool_ == b.bool_;
-    case ValueKind::Number:
-    case ValueKind::String: return a.text_ == b.text_;
-    case ValueKind::Array: return a.items_ == b.items_;
-    case ValueKind::Object: return a.members_ == b.members_;
+std::string_view Value::text() const {
+  if (!document_) return {};
+  const detail::Node& n = node();
+  if (n.kind != ValueKind::String && n.kind != ValueKind::Number) return {};
+  return std::string_view(document_->chars + n.start, n.length);
+}
+
+std::size_t Value::size() const {
+  if (!document_) return 0;
+  const detail::Node& n = node();
+  if (n.kind == ValueKind::Array) return n.start;
+  if (n.kind == ValueKind::Object) return n.start / 2;
+  return 0;
+}
+
+std::vector<Value> Value::items() const {
+  std::vector<Value> out;
+  if (kind() != ValueKind::Array) return out;
+  out.reserve(size());
+  for (std::uint32_t i = index_ + 1; i < node().end; i = document_->nodes[i].end) out.emplace_back(document_, i);
+  return out;
+}
+
+std::vector<std::pair<std::string_view, Value>> Value::members() const {
+  std::vector<std::pair<std::string_view, Value>> out;
+  if (kind() != ValueKind::Object) return out;
+  out.reserve(size());
+  for (std::uint32_t i = index_ + 1; i < node().end;) {
+    const std::uint32_t value = i + 1;
+    out.emplace_back(Value(document_, i).text(), Value(document_, value));
+    i = document_->nodes[value].end;
   }
-  return false;
+  return out;
 }
 
-namespace serialise_detail {
+std::optional<Value> Value::find(std::string_view key) const {
+  if (kind() != ValueKind::Object) return std::nullopt;
+  for (std::uint32_t i = index_ + 1; i < node().end;) {
+    if (Value(document_, i).text() == key) return Value(document_, i + 1);
+    i = document_->nodes[i + 1].end;
+  }
+  return std::nullopt;
+}
 
-void append_string(std::string& out, const std::string& text) {
+namespace value_detail {
+
+// A position in a document; a default Value (null) has no document.
+struct Cursor {
+  const detail::Document* document;
+  std::uint32_t index;
+};
+
+const detail::Node kNullNode{ValueKind::Null, false, 0, 0, 1};
+
+const detail::Node& node_at(const Cursor& c) { return c.document ? c.document->nodes[c.index] : kNullNode; }
+
+std::string_view text_at(const Cursor& c) {
+  const detail::Node& n = node_at(c);
+  return c.document ? std::string_view(c.document->chars + n.start, n.length) : std::string_view();
+}
+
+// Two values' subtrees node by node: same shapes, same scalars.
+bool same_tree(Cursor a, Cursor b) {
+  const std::uint32_t a_end = node_at(a).end;
+  while (a.index < a_end) {
+    const detail::Node& x = node_at(a);
+    const detail::Node& y = node_at(b);
+    if (x.kind != y.kind || x.end - a.index != y.end - b.index) return false;
+    switch (x.kind) {
+      case ValueKind::Bool:
+        if (x.boolean != y.boolean) return false;
+        break;
+      case ValueKind::Number:
+      case ValueKind::String:
+        if (text_at(a) != text_at(b)) return false;
+        break;
+      case ValueKind::Array:
+      case ValueKind::Object:
+        if (x.start != y.start) return false;
+        break;
+      case ValueKind::Null: break;
+    }
+    ++a.index;
+    ++b.index;
+  }
+  return true;
+}
+
+void append_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   for (char c : text) {
@@ -48,46 +123,54 @@ void append_string(std::string& out, const std::string& text) {
   out += '"';
 }
 
-// Values are at most a few hundred levels deep (the reader refuses deeper ones), so plain
-// recursion is safe here.
-void append_value(std::string& out, const Value& value) {
-  switch (value.kind()) {
-    case ValueKind::Null: out += "null"; break;
-    case ValueKind::Bool: out += value.as_bool() ? "true" : "false"; break;
-    case ValueKind::Number: out += value.text(); break;
-    case ValueKind::String: append_string(out, value.text()); break;
-    case ValueKind::Array: {
-      out += '[';
-      bool first = true;
-      for (const Value& item : value.items()) {
-        if (!first) out += ',';
-        first = false;
-        append_value(out, item);
-      }
-      out += ']';
-      break;
+// Nodes in document order; a stack of the containers still open says where commas, colons
+// and closing brackets go.
+void append_tree(std::string& out, Cursor c) {
+  struct Open {
+    std::uint32_t end;
+    bool object;
+    std::uint32_t written;
+  };
+  std::vector<Open> open;
+  const std::uint32_t end = node_at(c).end;
+  while (c.index < end) {
+    if (!open.empty()) {
+      Open& top = open.back();
+      const bool key_position = top.object && top.written % 2 == 0;
+      if (top.written > 0) out += key_position ? ',' : (top.object ? ':' : ',');
+      ++top.written;
     }
-    case ValueKind::Object: {
-      out += '{';
-      bool first = true;
-      for (const Member& m : value.members()) {
-        if (!first) out += ',';
-        first = false;
-        append_string(out, m.key);
-        out += ':';
-        append_value(out, m.value);
-      }
-      out += '}';
-      break;
+    const detail::Node& n = node_at(c);
+    switch (n.kind) {
+      case ValueKind::Null: out += "null"; break;
+      case ValueKind::Bool: out += n.boolean ? "true" : "false"; break;
+      case ValueKind::Number: out += text_at(c); break;
+      case ValueKind::String: append_string(out, text_at(c)); break;
+      case ValueKind::Array:
+      case ValueKind::Object:
+        out += n.kind == ValueKind::Array ? '[' : '{';
+        open.push_back(Open{n.end, n.kind == ValueKind::Object, 0});
+        break;
+    }
+    ++c.index;
+    while (!open.empty() && open.back().end == c.index) {
+      out += open.back().object ? '}' : ']';
+      open.pop_back();
     }
   }
 }
 
-}  // namespace serialise_detail
+}  // namespace value_detail
+
+bool operator==(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return false;
+  if (!a.document_ || !b.document_) return true;  // both null
+  return value_detail::same_tree({a.document_.get(), a.index_}, {b.document_.get(), b.index_});
+}
 
 std::string to_json(const Value& value) {
   std::string out;
-  serialise_detail::append_value(out, value);
+  value_detail::append_tree(out, {value.document_.get(), value.index_});
   return out;
 }
 

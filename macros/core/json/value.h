@@ -1,9 +1,13 @@
 // json/value.h - a JSON value that owns its data: null, boolean, number (kept as written),
-// string, array, object (members in document order, duplicate keys kept).
+// string, array, object (members in document order, duplicate keys kept). A read document is
+// one immutable block of nodes and text shared by the values that point into it, so values
+// are cheap to copy and safe to keep after the input is gone.
 #ifndef KELP_JSON_VALUE_H
 #define KELP_JSON_VALUE_H
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,94 +17,64 @@ namespace kelp::json {
 
 enum class ValueKind : std::uint8_t { Null, Bool, Number, String, Array, Object };
 
-struct Member;
+namespace detail {
+
+// One value of a document, in document order; an object's children alternate key (a String
+// node) and value.
+struct Node {
+  ValueKind kind;
+  bool boolean;
+  std::uint32_t start;  // String, Number: first byte in Document::chars; Array, Object: child count
+  std::uint32_t length; // String, Number: byte length
+  std::uint32_t end;    // index of the node after this value and everything inside it
+};
+
+// The nodes and text of one read document, in malloc'd blocks that grow in place.
+struct Document {
+  Document() = default;
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+  ~Document();
+
+  Node* nodes = nullptr;
+  char* chars = nullptr;
+  std::uint32_t node_count = 0;
+  std::uint32_t node_capacity = 0;
+  std::uint32_t char_count = 0;
+  std::uint32_t char_capacity = 0;
+};
+
+}  // namespace detail
 
 class Value {
  public:
-  // The special members are defined below, once Member is complete.
-  Value();  // null
-  Value(const Value&);
-  Value(Value&&) noexcept;
-  Value& operator=(const Value&);
-  Value& operator=(Value&&) noexcept;
-  ~Value();
+  Value() = default;  // null
+  Value(std::shared_ptr<const detail::Document> document, std::uint32_t index)
+      : document_(std::move(document)), index_(index) {}
 
-  static Value boolean(bool b);
-  // `text` must be a valid JSON number; it is kept exactly as written.
-  static Value number(std::string text);
-  static Value string(std::string text);
-  static Value array(std::vector<Value> items);
-  static Value object(std::vector<Member> members);
-  static Value array();   // empty
-  static Value object();  // empty
-
-  [[nodiscard]] ValueKind kind() const { return kind_; }
-  [[nodiscard]] bool is_null() const { return kind_ == ValueKind::Null; }
-  [[nodiscard]] bool as_bool() const { return bool_; }
+  [[nodiscard]] ValueKind kind() const { return document_ ? node().kind : ValueKind::Null; }
+  [[nodiscard]] bool is_null() const { return kind() == ValueKind::Null; }
+  [[nodiscard]] bool as_bool() const { return document_ && node().boolean; }
   // The number as written, or the string's content; empty for other kinds.
-  [[nodiscard]] const std::string& text() const { return text_; }
-  [[nodiscard]] const std::vector<Value>& items() const { return items_; }
-  std::vector<Value>& items() { return items_; }
-  [[nodiscard]] const std::vector<Member>& members() const { return members_; }
-  std::vector<Member>& members() { return members_; }
-  // The value of the first member named `key`, or null when there is none.
-  [[nodiscard]] const Value* find(std::string_view key) const;
+  [[nodiscard]] std::string_view text() const;
+  // The number of elements of an array or members of an object; 0 for other kinds.
+  [[nodiscard]] std::size_t size() const;
+  // The elements of an array, in order.
+  [[nodiscard]] std::vector<Value> items() const;
+  // The members of an object, in order; the keys stay valid while this value lives.
+  [[nodiscard]] std::vector<std::pair<std::string_view, Value>> members() const;
+  // The value of the first member named `key`.
+  [[nodiscard]] std::optional<Value> find(std::string_view key) const;
 
   friend bool operator==(const Value& a, const Value& b);
+  friend std::string to_json(const Value& value);
 
  private:
-  ValueKind kind_ = ValueKind::Null;
-  bool bool_ = false;
-  std::string text_;
-  std::vector<Value> items_;
-  std::vector<Member> members_;
+  [[nodiscard]] const detail::Node& node() const { return document_->nodes[index_]; }
+
+  std::shared_ptr<const detail::Document> document_;
+  std::uint32_t index_ = 0;
 };
-
-struct Member {
-  std::string key;
-  Value value;
-  friend bool operator==(const Member&, const Member&) = default;
-};
-
-inline Value::Value() = default;
-inline Value::Value(const Value&) = default;
-inline Value::Value(Value&&) noexcept = default;
-inline Value& Value::operator=(const Value&) = default;
-inline Value& Value::operator=(Value&&) noexcept = default;
-inline Value::~Value() = default;
-
-inline Value Value::boolean(bool b) {
-  Value v;
-  v.kind_ = ValueKind::Bool;
-  v.bool_ = b;
-  return v;
-}
-inline Value Value::number(std::string text) {
-  Value v;
-  v.kind_ = ValueKind::Number;
-  v.text_ = std::move(text);
-  return v;
-}
-inline Value Value::string(std::string text) {
-  Value v;
-  v.kind_ = ValueKind::String;
-  v.text_ = std::move(text);
-  return v;
-}
-inline Value Value::array(std::vector<Value> items) {
-  Value v;
-  v.kind_ = ValueKind::Array;
-  v.items_ = std::move(items);
-  return v;
-}
-inline Value Value::object(std::vector<Member> members) {
-  Value v;
-  v.kind_ = ValueKind::Object;
-  v.members_ = std::move(members);
-  return v;
-}
-inline Value Value::array() { return array(std::vector<Value>()); }
-inline Value Value::object() { return object(std::vector<Member>()); }
 
 // Compact JSON text of `value`: strings escaped minimally (quote, backslash, control
 // characters), numbers as written, members in order.
