@@ -197,6 +197,15 @@ def scenario_cargo(tree: Tree) -> None:
 THOUSAND = 1000
 
 
+def strace_works() -> bool:
+    """strace is installed and may trace here (containers often forbid ptrace)."""
+    if not shutil.which("strace"):
+        return False
+    probe = subprocess.run(["strace", "-f", "-qq", "-e", "trace=openat", "-o", os.devnull, "true"],
+                           capture_output=True)
+    return probe.returncode == 0
+
+
 def scenario_thousand(tree: Tree) -> None:
     data = tree.root / "thousand-workspace" / ".kelp"
     texts = [f"SELECT {i}" for i in range(10)]
@@ -210,7 +219,7 @@ def scenario_thousand(tree: Tree) -> None:
         lines.append(f'let _ = kelp::query!("{sql}"); //~ ERROR {message}')
     tree.bin("thousand", "main", rust_fn(lines), {"CARGO": cargo})
     crate = "thousand_main"
-    if shutil.which("strace"):
+    if strace_works():
         tree.strace[crate] = str(tree.root / "thousand.strace")
 
     def check_once() -> list:
@@ -227,7 +236,7 @@ def scenario_thousand(tree: Tree) -> None:
             if len(opened) != 5 or any(n != 1 for n in opened.values()):
                 problems.append(f"data files opened: {opened!r} (expected 5 files, once each)")
         else:
-            print("  (strace not installed: the data-file reads of `thousand` are not counted)")
+            print("  (strace cannot run here: the data-file reads of `thousand` are not counted)")
         return problems
     tree.checks.append(check_once)
 
