@@ -60,9 +60,11 @@ Reader::Reader(std::string_view text)
 }
 
 void Reader::grow_nodes() {
-  const std::uint32_t capacity = doc_->node_capacity < 64 ? 64 : doc_->node_capacity * 2;
+  // Every node takes at least one byte of the input, so the count stays within 32 bits.
+  std::size_t capacity = doc_->node_capacity < 64 ? 64 : std::size_t{doc_->node_capacity} * 2;
+  if (capacity > kMaxDocumentSize) capacity = kMaxDocumentSize;
   doc_->nodes = static_cast<Node*>(grow_block(doc_->nodes, sizeof(Node) * capacity));
-  doc_->node_capacity = capacity;
+  doc_->node_capacity = static_cast<std::uint32_t>(capacity);
 }
 
 void Reader::grow_chars(std::size_t n) {

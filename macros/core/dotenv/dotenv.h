@@ -1,0 +1,25 @@
+// dotenv/dotenv.h - choosing the one `.env` file of a package build and taking from it the
+// three settings the query macros read. Nothing is put into the process environment.
+#ifndef KELP_DOTENV_DOTENV_H
+#define KELP_DOTENV_DOTENV_H
+
+#include <optional>
+#include <string>
+
+namespace kelp::dotenv {
+
+struct DotEnvValues {
+  std::optional<std::string> database_url;      // DATABASE_URL
+  std::optional<std::string> offline;           // KELP_OFFLINE
+  std::optional<std::string> offline_dir;       // KELP_OFFLINE_DIR
+};
+
+// The `.env` in `manifest_dir` when anything of that name exists there; else the nearest
+// regular file `.env` from the current working directory upwards. Later entries win.
+// Throws kelp::Panic ("failed to load environment from ...") when the package root's `.env`
+// cannot be opened; a file found upwards that cannot be read gives no values.
+DotEnvValues load_dot_env(const std::string& manifest_dir);
+
+}  // namespace kelp::dotenv
+
+#endif
