@@ -61,9 +61,15 @@ fn main() {
         .max(1)
         .min(files.len().max(1));
 
-    // Deal the sources into `jobs` units of about equal size, largest first.
-    let mut by_size: Vec<(u64, &PathBuf)> =
-        files.iter().map(|f| (fs::metadata(f).map(|m| m.len()).unwrap_or(0), f)).collect();
+    // Deal the sources into `jobs` units of about equal compile cost, largest first. Cost is
+    // taken as size, except that generated tables (`*_tables.cpp`: constant integer arrays)
+    // compile about ten times faster per byte than code.
+    let cost = |f: &PathBuf| {
+        let bytes = fs::metadata(f).map(|m| m.len()).unwrap_or(0);
+        let table = f.file_name().and_then(|n| n.to_str()).map_or(false, |n| n.ends_with("_tables.cpp"));
+        if table { bytes / 10 } else { bytes }
+    };
+    let mut by_size: Vec<(u64, &PathBuf)> = files.iter().map(|f| (cost(f), f)).collect();
     by_size.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
     let mut units: Vec<(u64, String)> = vec![(0, String::new()); jobs];
     for (size, file) in by_size {

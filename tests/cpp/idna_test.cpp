@@ -188,6 +188,9 @@ TEST(DomainToAscii, ResultsAndFailureKinds) {
       {"\xD7\x90.\xC3\xA0", false, "xn--4db.xn--0ca"},                  // an LTR label keeping the rules
       {"\xD7\x90.\xC3\xA0-", false, nullptr, DomainError::Bidi},         // ... and one ending in ES, not LDH
       {"\xD7\x90" "a.com", false, nullptr, DomainError::Bidi},          // L in an RTL label
+      {"\xEF\xBD\x98\xEF\xBD\x8E--bcher-kva.de", false, "xn--bcher-kva.de"},  // full-width "xn" maps first
+      {"\xE2\x91\xB5.com", false, "(2).com"},                         // U+2475 maps to "(2)"
+      {"\xE2\x91\xB5.com", true, nullptr, DomainError::Disallowed},   // ... which strict refuses
       {"a_b.com", false, "a_b.com"},
       {"a_b.com", true, nullptr, DomainError::Disallowed},
       {"A-B.com", true, "a-b.com"},
@@ -207,6 +210,32 @@ TEST(DomainToAscii, ResultsAndFailureKinds) {
       EXPECT_EQ(got.error(), c.error) << c.input << ": " << idna::describe(got.error());
     }
   }
+}
+
+// Replacements longer than the bytes they replace, then more input: the same result as the
+// replacement written out.
+TEST(DomainToAscii, LongReplacementsThenMoreInput) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xC2\xBD" "a", "1\xE2\x81\x84" "2a"},  // U+00BD one half: 2 bytes to 3 code points
+      {"\xC2\xBD\xC2\xBD\xC2\xBD" "abc", "1\xE2\x81\x84" "21\xE2\x81\x84" "21\xE2\x81\x84" "2abc"},
+      {"\xE3\x8E\x92" "xy.z", "mhzxy.z"},      // U+3392 square MHz
+  };
+  for (const auto& [input, written_out] : cases) {
+    auto got = domain_to_ascii(input);
+    auto expected = domain_to_ascii(written_out);
+    ASSERT_TRUE(got.ok() && expected.ok()) << input;
+    EXPECT_EQ(*got, *expected) << input;
+  }
+  // U+3300 square apaato: 3 bytes to 4 code points, fifty times between ASCII letters.
+  std::string squares, katakana;
+  for (int i = 0; i < 50; ++i) {
+    squares += "\xE3\x8C\x80" "a";
+    katakana += "\xE3\x82\xA2\xE3\x83\x91\xE3\x83\xBC\xE3\x83\x88" "a";
+  }
+  auto got = domain_to_ascii(squares);
+  auto expected = domain_to_ascii(katakana);
+  ASSERT_TRUE(got.ok() && expected.ok());
+  EXPECT_EQ(*got, *expected);
 }
 
 TEST(DomainToAscii, StrictLengthLimits) {

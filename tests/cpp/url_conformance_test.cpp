@@ -7,14 +7,12 @@
 #include <vector>
 
 #include "url/url.h"
-#include "url_test_json.h"
+#include "json_cases.h"
 
 namespace kelp::url {
 namespace {
 
-using test_json::Value;
-
-std::string data_path(const char* name) { return std::string(KELP_SOURCE_DIR) + "/tests/data/url/" + name; }
+using testing_util::JsonCase;
 
 std::string show(const std::string& s) {
   std::string out = "\"";
@@ -49,20 +47,19 @@ Result<Url, ParseError> parse_against(const std::string& input, const std::strin
 }
 
 TEST(UrlConformance, UrlTestData) {
-  const Value data = test_json::read_file(data_path("urltestdata.json"));
+  const auto data = testing_util::read_json_cases("url/urltestdata.json");
+  ASSERT_TRUE(data.has_value());
   Mismatches bad;
   int cases = 0;
-  for (const Value& t : data.items) {
-    if (t.kind != Value::Object) continue;
+  for (const JsonCase& t : *data) {
     ++cases;
-    const std::string input = t["input"].text;
-    const bool has_base = t["base"].kind == Value::String;
-    const std::string base = has_base ? t["base"].text : "";
-    const std::string label = show(input) + (has_base ? " against " + show(base) : "");
-    auto url = parse_against(input, has_base ? &base : nullptr);
-    if (t.has("failure")) {
+    const std::string input = *t.at("input");
+    const std::optional<std::string> base = t.at("base");
+    const std::string label = show(input) + (base ? " against " + show(*base) : "");
+    auto url = parse_against(input, base ? &*base : nullptr);
+    if (t.count("failure")) {
       if (url.ok()) bad.add(label + ": parsed as " + show(std::string(url->href())) + ", expected failure");
-      if (t.has("relativeTo")) {
+      if (t.count("relativeTo")) {
         // Such inputs fail only without a base: they parse against a hierarchical base (of their
         // own scheme, when they name one), and "any-base" ones against an opaque-path base too.
         const std::size_t letters = input.find_first_not_of("abcdefghijklmnopqrstuvwxyz");
@@ -72,18 +69,19 @@ TEST(UrlConformance, UrlTestData) {
         const std::string hierarchical = scheme + "://example.com/dir/file";
         const std::string opaque = "sc:opaque";
         if (!parse_against(input, &hierarchical).ok()) bad.add(label + ": fails against " + hierarchical);
-        if (t["relativeTo"].text == "any-base" && !parse_against(input, &opaque).ok())
+        if (t.at("relativeTo") == "any-base" && !parse_against(input, &opaque).ok())
           bad.add(label + ": fails against " + opaque);
       }
       continue;
     }
     if (!url.ok()) {
-      bad.add(label + ": failed (" + std::string(message(url.error())) + "), expected " + show(t["href"].text));
+      bad.add(label + ": failed (" + std::string(message(url.error())) + "), expected " + show(*t.at("href")));
       continue;
     }
     auto check = [&](const char* key, const std::string& actual) {
-      if (t.has(key) && t[key].text != actual)
-        bad.add(label + ": " + key + " " + show(actual) + ", expected " + show(t[key].text));
+      auto expected = t.find(key);
+      if (expected != t.end() && expected->second != actual)
+        bad.add(label + ": " + key + " " + show(actual) + ", expected " + show(expected->second.value_or("null")));
     };
     check("href", std::string(url->href()));
     check("protocol", std::string(url->protocol()));
@@ -106,26 +104,27 @@ TEST(UrlConformance, UrlTestData) {
 }
 
 void check_domain_file(const char* name, int expected_cases, int expected_skipped) {
-  const Value data = test_json::read_file(data_path(name));
+  const auto data = testing_util::read_json_cases(std::string("url/") + name);
+  ASSERT_TRUE(data.has_value());
   Mismatches bad;
   int cases = 0;
   int skipped = 0;
-  for (const Value& t : data.items) {
-    if (t.kind != Value::Object) continue;
+  for (const JsonCase& t : *data) {
     ++cases;
-    const std::string input = t["input"].text;
+    const std::string input = *t.at("input");
     // An empty host cannot be written this way: "https:///x" has the host "x".
     if (input.empty()) {
       ++skipped;
       continue;
     }
+    const std::optional<std::string> output = t.at("output");
     auto url = parse("https://" + input + "/x");
-    if (t["output"].kind == Value::Null) {
+    if (!output) {
       if (url.ok()) bad.add(show(input) + ": host " + show(std::string(url->host())) + ", expected failure");
     } else if (!url.ok()) {
-      bad.add(show(input) + ": failed (" + std::string(message(url.error())) + "), expected " + show(t["output"].text));
-    } else if (url->host() != t["output"].text) {
-      bad.add(show(input) + ": host " + show(std::string(url->host())) + ", expected " + show(t["output"].text));
+      bad.add(show(input) + ": failed (" + std::string(message(url.error())) + "), expected " + show(*output));
+    } else if (url->host() != *output) {
+      bad.add(show(input) + ": host " + show(std::string(url->host())) + ", expected " + show(*output));
     }
   }
   EXPECT_EQ(cases, expected_cases);

@@ -24,8 +24,7 @@ struct Mapping {
 };
 
 Mapping look_up(char32_t c) {
-  const std::uint32_t* it = std::upper_bound(t::kMapRuns, t::kMapRuns + t::kMapRunsSize, (c << 2) | 3);
-  const std::size_t run = static_cast<std::size_t>(it - t::kMapRuns) - 1;
+  const std::size_t run = t::find_run(t::kMapRuns, t::kMapRunsSize, (c << 2) | 3);
   const auto status = static_cast<t::MapStatus>(t::kMapRuns[run] & 3);
   if (status != t::kMapped) return {status, {}};
   const std::uint16_t index = t::kMapTextIndex[run];
@@ -33,14 +32,10 @@ Mapping look_up(char32_t c) {
   return {status, std::u32string_view(t::kMapText + begin, t::kMapTextOffsets[index + 1] - begin)};
 }
 
-std::uint8_t properties(char32_t c) {
-  const std::uint32_t* it =
-      std::upper_bound(t::kPropertyRuns, t::kPropertyRuns + t::kPropertyRunsSize, (c << 8) | 0xFF);
-  return static_cast<std::uint8_t>(it[-1] & 0xFF);
-}
+using t::properties;
 
-t::BidiGroup bidi_group(std::uint8_t props) { return static_cast<t::BidiGroup>(props & 7); }
-t::JoiningType joining_type(std::uint8_t props) { return static_cast<t::JoiningType>((props >> 3) & 7); }
+t::BidiGroup bidi_group(std::uint16_t props) { return static_cast<t::BidiGroup>(props & 7); }
+t::JoiningType joining_type(std::uint16_t props) { return static_cast<t::JoiningType>((props >> 3) & 7); }
 
 bool starts_with_ace_prefix(std::u32string_view label) {
   return label.size() >= 4 && label[0] == 'x' && label[1] == 'n' && label[2] == '-' && label[3] == '-';
@@ -107,7 +102,7 @@ LabelCheck check_label(std::u32string_view label, bool check_status, bool strict
       continue;
     }
     if (check_status && look_up(c).status != t::kValid) return failed(DomainError::Disallowed);
-    const std::uint8_t props = properties(c);
+    const std::uint16_t props = properties(c);
     if (i == 0 && (props & t::kMarkBit)) return failed(DomainError::Label);
     const t::BidiGroup group = bidi_group(props);
     if (group == t::kBidiRAL || group == t::kBidiAN) check.right_to_left = true;
@@ -181,56 +176,69 @@ bool dns_length_ok(std::string_view domain) {
   }
 }
 
-// ASCII without an `xn--` label: the result is the domain in lower case.
+// ASCII without an `xn--` label: the result is the domain in lower case. (Raw pointers: this
+// runs for every host and the core is often built unoptimised.)
 bool is_plain_ascii(std::string_view domain) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(domain.data());
+  const unsigned char* end = p + domain.size();
   bool label_start = true;
-  for (std::size_t i = 0; i < domain.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(domain[i]);
-    if (c >= 0x80) return false;
-    if (label_start && domain.size() - i >= 4 && (c | 0x20) == 'x' && (domain[i + 1] | 0x20) == 'n' &&
-        domain[i + 2] == '-' && domain[i + 3] == '-')
+  for (; p != end; ++p) {
+    if (*p >= 0x80) return false;
+    if (label_start && end - p >= 4 && (p[0] | 0x20) == 'x' && (p[1] | 0x20) == 'n' && p[2] == '-' && p[3] == '-')
       return false;
-    label_start = c == '.';
+    label_start = *p == '.';
   }
   return true;
 }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 }  // namespace idna_detail
 
 Result<std::string, DomainError> domain_to_ascii(std::string_view domain, bool be_strict) {
   using namespace idna_detail;
-  std::string ascii;
   if (!be_strict && is_plain_ascii(domain)) {
-    ascii.resize(domain.size());
-    std::transform(domain.begin(), domain.end(), ascii.begin(), ascii_lower);
-    if (ascii.empty()) return DomainError::Empty;
-    return ascii;
+    if (domain.empty()) return DomainError::Empty;
+    std::string lower(domain);
+    for (char *p = lower.data(), *end = p + lower.size(); p != end; ++p)
+      if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p + ('a' - 'A'));
+    return lower;
   }
 
-  // Map.
-  std::u32string mapped;
-  mapped.reserve(domain.size());
+  // Map, writing into a buffer that always has room for one code point per byte still to read,
+  // grown for replacements longer than their code point: per-character appends cost much
+  // unoptimised.
+  std::u32string mapped(domain.size(), U'\0');
+  std::size_t length = 0;
+  bool replaced = false;  // a code point was replaced by the mapping
   for (std::size_t i = 0; i < domain.size();) {
     const char32_t c = decode_utf8(domain, i);
     if (c == kInvalidCodePoint) return DomainError::InvalidUtf8;
     if (c < 0x80) {
-      mapped += c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+      mapped[length++] = c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
       continue;
     }
     const Mapping m = look_up(c);
     switch (m.status) {
-      case t::kValid: mapped += c; break;
-      case t::kMapped: mapped += m.text; break;
+      case t::kValid: mapped[length++] = c; break;
+      case t::kMapped: {
+        // Room for the replacement and for one code point per byte still to read.
+        const std::size_t need = length + m.text.size() + (domain.size() - i);
+        if (need > mapped.size()) mapped.resize(std::max(need, 2 * mapped.size()));
+        std::copy(m.text.begin(), m.text.end(), mapped.data() + length);
+        length += m.text.size();
+        replaced = true;
+        break;
+      }
       case t::kIgnored: break;
       case t::kDisallowed: return DomainError::Disallowed;
     }
   }
+  mapped.resize(length);
 
   // Normalise, then decode and check each label; `labels` holds the decoded labels, dot-separated.
-  const std::u32string normalized = unicode::to_nfc(mapped);
-  const bool changed = normalized != mapped;
+  // Each label's code points are checked against the mapping again unless all of them are known
+  // valid: taken unchanged from the input.
+  const bool changed = unicode::normalize_nfc(mapped) || replaced;
+  const std::u32string& normalized = mapped;
   std::u32string labels;
   labels.reserve(normalized.size());
   bool right_to_left = false;
@@ -241,14 +249,13 @@ Result<std::string, DomainError> domain_to_ascii(std::string_view domain, bool b
     first = false;
     bool decoded = false;
     if (starts_with_ace_prefix(label)) {
-      std::string ace;
-      ace.reserve(label.size());
-      for (char32_t c : label.substr(4)) {
-        if (c >= 0x80) {
+      std::string ace(label.size() - 4, '\0');
+      for (std::size_t k = 4; k < label.size(); ++k) {
+        if (label[k] >= 0x80) {
           error = DomainError::Punycode;
           return false;
         }
-        ace += static_cast<char>(c);
+        ace[k - 4] = static_cast<char>(label[k]);
       }
       const std::size_t begin = labels.size();
       if (!punycode::decode(ace, labels) || is_ascii(std::u32string_view(labels).substr(begin))) {
@@ -272,12 +279,16 @@ Result<std::string, DomainError> domain_to_ascii(std::string_view domain, bool b
   if (right_to_left && !bidi_domain_allowed(labels)) return DomainError::Bidi;
 
   // Encode.
+  std::string ascii;
+  ascii.reserve(labels.size() + 16);
   bool first_out = true;
   const bool encoded = for_each_label(labels, [&](std::u32string_view label) {
     if (!first_out) ascii += '.';
     first_out = false;
     if (is_ascii(label)) {
-      for (char32_t c : label) ascii += static_cast<char>(c);
+      const std::size_t at = ascii.size();
+      ascii.resize(at + label.size());
+      std::copy(label.begin(), label.end(), ascii.data() + at);  // narrowing ASCII code points
       return true;
     }
     ascii += "xn--";

@@ -15,9 +15,11 @@ namespace kelp::idna {
 enum class DomainError : std::uint8_t {
   InvalidUtf8,  // the bytes are not UTF-8
   Disallowed,   // a code point that domain names may not contain (or, strict, outside a-z 0-9 -)
-  Punycode,     // an `xn--` label that is not valid Punycode, or that has no non-ASCII code point
+  Punycode,     // an `xn--` label that is not ASCII Punycode or decodes to ASCII only; a label too
+                // long to encode
   Label,        // a label breaking a validity rule: not NFC, a leading combining mark, `xn--` after decoding
-  Bidi,         // a label breaking the rules for right-to-left text
+  Bidi,         // a label breaking the rules for right-to-left text (an ASCII letter-digit-hyphen
+                // label may stand beside such text, unless it starts with a digit and follows it)
   Joiner,       // a zero width joiner or non-joiner out of its allowed context
   Length,       // strict: an empty label, a label over 63 or a domain over 253 bytes
   Empty,        // the result is the empty string

@@ -35,10 +35,13 @@ enum BidiGroup : std::uint8_t {
 // Joining types that the joiner rules tell apart (C counts as U there).
 enum JoiningType : std::uint8_t { kJoinU = 0, kJoinL = 1, kJoinR = 2, kJoinD = 3, kJoinT = 4 };
 
-// Runs of properties, `first << 8 | bits`: bits 0-2 the BidiGroup, 3-5 the JoiningType,
-// kMarkBit for General_Category=Mark, kViramaBit for Canonical_Combining_Class=Virama.
-inline constexpr std::uint8_t kMarkBit = 0x40;
-inline constexpr std::uint8_t kViramaBit = 0x80;
+// Runs of properties, `first << kPropertyShift | bits`: bits 0-2 the BidiGroup, 3-5 the
+// JoiningType, kMarkBit for General_Category=Mark, kViramaBit for Canonical_Combining_Class=Virama,
+// kNfcBit for a code point that can change a string under NFC (a string without one is in NFC).
+inline constexpr unsigned kPropertyShift = 11;
+inline constexpr std::uint16_t kMarkBit = 0x40;
+inline constexpr std::uint16_t kViramaBit = 0x80;
+inline constexpr std::uint16_t kNfcBit = 0x100;
 extern const std::uint32_t kPropertyRuns[];
 extern const std::size_t kPropertyRunsSize;
 
@@ -57,6 +60,36 @@ extern const char32_t kDecompositionText[];
 extern const std::uint64_t kCompositionPairs[];
 extern const std::size_t kCompositionPairsSize;
 extern const char32_t kComposites[];
+
+// Index of the run holding `key` in `runs` (sorted, runs[0] <= every key): the last entry not
+// above it. A plain loop, quick even unoptimised.
+inline std::size_t find_run(const std::uint32_t* runs, std::size_t size, std::uint32_t key) {
+  std::size_t lo = 0, hi = size;
+  while (hi - lo > 1) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (runs[mid] <= key) lo = mid;
+    else hi = mid;
+  }
+  return lo;
+}
+
+// Index of `key` in the sorted `keys`, or `size` when it is absent.
+template <class Key>
+inline std::size_t find_key(const Key* keys, std::size_t size, Key key) {
+  std::size_t lo = 0, hi = size;
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (keys[mid] < key) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo < size && keys[lo] == key ? lo : size;
+}
+
+// The property bits of `c`.
+inline std::uint16_t properties(char32_t c) {
+  const std::size_t run = find_run(kPropertyRuns, kPropertyRunsSize, (c << kPropertyShift) | ((1u << kPropertyShift) - 1));
+  return static_cast<std::uint16_t>(kPropertyRuns[run] & ((1u << kPropertyShift) - 1));
+}
 
 }  // namespace kelp::idna_tables
 

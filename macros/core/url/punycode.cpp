@@ -1,6 +1,7 @@
 // url/punycode.cpp - RFC 3492 with the standard parameters. The textbook loops are quadratic
 // (decoding inserts into the middle of the output, encoding rescans the input once per distinct
-// code point); here a Fenwick tree over positions answers the same questions in log time.
+// code point): they serve labels up to kShortLabel long, where that costs less than any set-up;
+// longer ones use a Fenwick tree over positions, which answers the same questions in log time.
 #include "url/punycode.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@ namespace punycode_detail {
 constexpr std::uint64_t kBase = 36, kTMin = 1, kTMax = 26, kSkew = 38, kDamp = 700;
 constexpr std::uint64_t kInitialBias = 72, kInitialN = 0x80;
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+constexpr std::size_t kShortLabel = 256;
 
 std::uint64_t adapt(std::uint64_t delta, std::uint64_t points, bool first) {
   delta = first ? delta / kDamp : delta / 2;
@@ -68,7 +70,7 @@ class Fenwick {
   }
 
  private:
-  std::vector<std::int32_t> tree_;
+  std::vector<std::int64_t> tree_;
 };
 
 bool is_scalar_above_ascii(std::uint64_t n) { return n >= 0x80 && n <= 0x10FFFF && (n < 0xD800 || n > 0xDFFF); }
@@ -82,8 +84,13 @@ bool decode(std::string_view input, std::u32string& out) {
   for (std::size_t k = 0; k < basic_len; ++k)
     if (static_cast<unsigned char>(input[k]) >= 0x80) return false;
 
-  // Each insertion: the code point and its position in the output as it was then.
+  // A short label is built by insertion; for a long one each insertion is kept (the code point
+  // and its position in the output as it was then) and placed at the end.
+  const bool short_label = input.size() <= kShortLabel;
+  std::u32string result;
+  if (short_label) result.assign(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(basic_len));
   std::vector<std::pair<char32_t, std::uint64_t>> inserts;
+  std::size_t decoded = 0;
   std::uint64_t n = kInitialN, i = 0, bias = kInitialBias;
   std::size_t pos = delimiter == std::string_view::npos ? 0 : delimiter + 1;
   while (pos < input.size()) {
@@ -101,20 +108,26 @@ bool decode(std::string_view input, std::u32string& out) {
       if (w > kMax / (kBase - t)) return false;
       w *= kBase - t;
     }
-    const std::uint64_t length = basic_len + inserts.size() + 1;
+    const std::uint64_t length = basic_len + decoded + 1;
     bias = adapt(i - old_i, length, old_i == 0);
     if (i / length > 0x10FFFF - n) return false;
     n += i / length;
     i %= length;
     if (!is_scalar_above_ascii(n)) return false;
-    inserts.emplace_back(static_cast<char32_t>(n), i);
+    if (short_label) result.insert(result.begin() + static_cast<std::ptrdiff_t>(i), static_cast<char32_t>(n));
+    else inserts.emplace_back(static_cast<char32_t>(n), i);
+    ++decoded;
     ++i;
+  }
+  if (short_label) {
+    out += result;
+    return true;
   }
 
   // Place the insertions from the last: each takes the free slot its position names; the basic
   // code points fill the slots left over, in order.
   const std::size_t total = basic_len + inserts.size();
-  std::u32string result(total, U'\0');
+  result.assign(total, U'\0');
   std::vector<bool> taken(total, false);
   Fenwick free_slots(total);
   for (std::size_t s = 0; s < total; ++s) free_slots.add(s, 1);
@@ -131,18 +144,50 @@ bool decode(std::string_view input, std::u32string& out) {
   return true;
 }
 
-bool encode(std::u32string_view input, std::string& out) {
-  using namespace punycode_detail;
-  std::uint64_t basic = 0;
-  for (char32_t c : input)
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++basic;
-    }
-  if (basic > 0) out += '-';
+namespace punycode_detail {
 
+// Appends the variable-length integer `q` and returns the next bias.
+std::uint64_t put_delta(std::uint64_t delta, std::uint64_t bias, std::uint64_t points, bool first, std::string& out) {
+  std::uint64_t q = delta;
+  for (std::uint64_t k = kBase;; k += kBase) {
+    const std::uint64_t t = threshold(k, bias);
+    if (q < t) break;
+    out += digit_char(t + (q - t) % (kBase - t));
+    q = (q - t) / (kBase - t);
+  }
+  out += digit_char(q);
+  return adapt(delta, points, first);
+}
+
+// The textbook loop: one pass over the label per distinct code point.
+bool encode_short(std::u32string_view input, std::uint64_t basic, std::string& out) {
+  std::uint64_t n = kInitialN, delta = 0, bias = kInitialBias, handled = basic;
+  while (handled < input.size()) {
+    char32_t m = 0x10FFFF;
+    for (char32_t c : input)
+      if (c >= n && c < m) m = c;
+    if ((m - n) > (kMax - delta) / (handled + 1)) return false;
+    delta += (m - n) * (handled + 1);
+    n = m;
+    for (char32_t c : input) {
+      if (c < n && ++delta == 0) return false;
+      if (c == n) {
+        bias = put_delta(delta, bias, handled + 1, handled == basic, out);
+        delta = 0;
+        ++handled;
+      }
+    }
+    ++delta;
+    ++n;
+  }
+  return true;
+}
+
+// The same output, counting the code points below the current one through a Fenwick tree.
+bool encode_long(std::u32string_view input, std::uint64_t basic, std::string& out) {
   // The non-basic code points by value, then position: the order in which they are encoded.
   std::vector<std::pair<char32_t, std::size_t>> pending;
+  pending.reserve(input.size() - basic);
   for (std::size_t p = 0; p < input.size(); ++p)
     if (input[p] >= 0x80) pending.emplace_back(input[p], p);
   std::sort(pending.begin(), pending.end());
@@ -155,9 +200,8 @@ bool encode(std::u32string_view input, std::string& out) {
   std::uint64_t n = kInitialN, delta = 0, bias = kInitialBias, handled = basic;
   for (std::size_t g = 0; g < pending.size();) {
     const char32_t m = pending[g].first;
-    const std::uint64_t step = m - n;
-    if (step > (kMax - delta) / (handled + 1)) return false;
-    delta += step * (handled + 1);
+    if ((m - n) > (kMax - delta) / (handled + 1)) return false;
+    delta += (m - n) * (handled + 1);
     n = m;
     std::size_t end = g;
     std::size_t from = 0;  // positions before `from` are already counted into delta
@@ -166,16 +210,7 @@ bool encode(std::u32string_view input, std::string& out) {
       const std::uint64_t count = below.count_before(p) - below.count_before(from);
       if (count > kMax - delta) return false;
       delta += count;
-      // The variable-length integer of delta.
-      std::uint64_t q = delta;
-      for (std::uint64_t k = kBase;; k += kBase) {
-        const std::uint64_t t = threshold(k, bias);
-        if (q < t) break;
-        out += digit_char(t + (q - t) % (kBase - t));
-        q = (q - t) / (kBase - t);
-      }
-      out += digit_char(q);
-      bias = adapt(delta, handled + 1, handled == basic);
+      bias = put_delta(delta, bias, handled + 1, handled == basic, out);
       delta = 0;
       ++handled;
       from = p + 1;
@@ -188,6 +223,20 @@ bool encode(std::u32string_view input, std::string& out) {
     g = end;
   }
   return true;
+}
+
+}  // namespace punycode_detail
+
+bool encode(std::u32string_view input, std::string& out) {
+  using namespace punycode_detail;
+  std::uint64_t basic = 0;
+  for (char32_t c : input)
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++basic;
+    }
+  if (basic > 0) out += '-';
+  return input.size() <= kShortLabel ? encode_short(input, basic, out) : encode_long(input, basic, out);
 }
 
 }  // namespace kelp::punycode

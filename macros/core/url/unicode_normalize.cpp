@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "url/idna_tables.h"
@@ -20,9 +21,8 @@ constexpr char32_t kHangulSCount = kHangulLCount * kHangulNCount;
 
 std::uint8_t combining_class(char32_t c) {
   if (c < 0x300) return 0;
-  const std::uint32_t* runs = t::kCombiningClassRuns;
-  const std::uint32_t* it = std::upper_bound(runs, runs + t::kCombiningClassRunsSize, (c << 8) | 0xFF);
-  return static_cast<std::uint8_t>(it[-1] & 0xFF);
+  const std::size_t run = t::find_run(t::kCombiningClassRuns, t::kCombiningClassRunsSize, (c << 8) | 0xFF);
+  return static_cast<std::uint8_t>(t::kCombiningClassRuns[run] & 0xFF);
 }
 
 // Appends the full canonical decomposition of `c`.
@@ -34,13 +34,11 @@ void decompose(char32_t c, std::u32string& out) {
     if (s % kHangulTCount != 0) out += kHangulT + s % kHangulTCount;
     return;
   }
-  const char32_t* end = t::kDecomposed + t::kDecomposedSize;
-  const char32_t* it = std::lower_bound(t::kDecomposed, end, c);
-  if (it == end || *it != c) {
+  const std::size_t i = t::find_key(t::kDecomposed, t::kDecomposedSize, c);
+  if (i == t::kDecomposedSize) {
     out += c;
     return;
   }
-  const std::size_t i = static_cast<std::size_t>(it - t::kDecomposed);
   out.append(t::kDecompositionText + t::kDecompositionOffsets[i], t::kDecompositionText + t::kDecompositionOffsets[i + 1]);
 }
 
@@ -52,14 +50,14 @@ char32_t compose(char32_t a, char32_t b) {
       b < kHangulT + kHangulTCount)
     return a + (b - kHangulT);
   const std::uint64_t key = (static_cast<std::uint64_t>(a) << 21) | b;
-  const std::uint64_t* end = t::kCompositionPairs + t::kCompositionPairsSize;
-  const std::uint64_t* it = std::lower_bound(t::kCompositionPairs, end, key);
-  return it != end && *it == key ? t::kComposites[it - t::kCompositionPairs] : 0;
+  const std::size_t i = t::find_key(t::kCompositionPairs, t::kCompositionPairsSize, key);
+  return i < t::kCompositionPairsSize ? t::kComposites[i] : 0;
 }
 
+// No code point of `text` can change under NFC.
 bool stable(std::u32string_view text) {
   for (char32_t c : text)
-    if (c >= t::kNfcStableBelow) return false;
+    if (c >= t::kNfcStableBelow && (t::properties(c) & t::kNfcBit)) return false;
   return true;
 }
 
@@ -119,6 +117,14 @@ std::u32string to_nfc(std::u32string_view text) {
     out += c;
   }
   return out;
+}
+
+bool normalize_nfc(std::u32string& text) {
+  if (nfc_detail::stable(text)) return false;
+  std::u32string normalized = to_nfc(text);
+  if (normalized == text) return false;
+  text = std::move(normalized);
+  return true;
 }
 
 bool is_nfc(std::u32string_view text) {

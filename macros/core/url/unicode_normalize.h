@@ -11,6 +11,9 @@ namespace kelp::unicode {
 // `text` in NFC (canonical decomposition, canonical ordering, canonical composition).
 std::u32string to_nfc(std::u32string_view text);
 
+// Puts `text` in NFC; true when that changed it.
+bool normalize_nfc(std::u32string& text);
+
 // Whether `text` is in NFC already.
 bool is_nfc(std::u32string_view text);
 

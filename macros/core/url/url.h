@@ -28,7 +28,6 @@ enum class ParseError : std::uint8_t {
 std::string_view message(ParseError error);
 
 namespace detail_parser {
-class Parser;
 struct Record;
 }  // namespace detail_parser
 
@@ -66,8 +65,7 @@ class Url {
   std::optional<std::string_view> fragment() const;
 
  private:
-  friend class detail_parser::Parser;
-  friend struct detail_parser::Record;
+  friend struct detail_parser::Record;  // writes the text and offsets
   static constexpr std::uint32_t kAbsent = 0xFFFFFFFF;
 
   std::string_view part(std::uint32_t begin, std::uint32_t end) const {
