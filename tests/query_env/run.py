@@ -5,8 +5,8 @@ One scratch workspace in a temporary directory, checked by one `cargo check`. Ev
 target is a case file with `//~ ERROR` annotations (the syntax of tests/ui/run.py, whose
 matcher is reused); a rustc wrapper gives each target's compiler process its own environment
 (`DATABASE_URL`, `KELP_OFFLINE`, `KELP_OFFLINE_DIR`, `CARGO`), so many environments share one
-build. rustc runs in the workspace root, which holds a `.env` of its own: members without a
-`.env` in their package root read that one.
+build. rustc runs in the workspace root, which holds a `.env` of its own; every member but one
+has a `.env` in its package root (empty unless the case needs it), which hides that one.
 
     settings    package-root `.env` against the one in the working directory; `KELP_OFFLINE` in
                 the environment or the `.env` file; `KELP_OFFLINE_DIR` from `.env` only, winning
@@ -74,6 +74,7 @@ class Tree:
         self.env = {}  # crate name -> {variable: value or None (unset)}
         self.strace = {}  # crate name -> log path
         self.checks = []  # callables run after the build
+        self.without_dotenv = set()  # members that read the working directory's `.env`
 
     def bin(self, member: str, name: str, source: str, env=None) -> None:
         crate = f"{member}_{name}".replace("-", "_")
@@ -97,6 +98,7 @@ def scenario_settings(tree: Tree) -> None:
     (root / ".env").write_text("DATABASE_URL=postgres://from-the-working-directory/db\n", encoding="utf-8")
     data_file(root / ".kelp", "SELECT 'workspace data'", "WorkspaceDb")
 
+    tree.without_dotenv.add("cwd-env")
     tree.bin("cwd-env", "main", rust_fn([
         '// No `.env` in the package root: the one in the working directory (the workspace root) counts.',
         f'let _ = kelp::query!("SELECT 1"); //~ ERROR {scheme("postgres")} @ kelp::query!("SELECT 1")',
@@ -275,6 +277,8 @@ def write_tree(tree: Tree) -> Path:
     for member in members:
         package = tree.package(member)
         (package / "src").mkdir(parents=True, exist_ok=True)
+        if member not in tree.without_dotenv and not (package / ".env").exists():
+            (package / ".env").write_text("", encoding="utf-8")
         lines = ["[package]", f'name = "kelp-query-env-{member}"', 'version = "0.0.0"', 'edition = "2021"',
                  "publish = false", "autobins = false", "", "[dependencies]",
                  f"kelp = {{ path = {json.dumps(str(RUNTIME))} }}", ""]
