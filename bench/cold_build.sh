@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cold build time of a small crate that uses kelp-macros: `cargo build -j2` from an empty target
-# directory, median of N runs (default 3). Usage: bench/cold_build.sh [RUNS]
+# directory, on two CPUs (taskset -c 0,1, when installed), median of N runs (default 3).
+# Usage: bench/cold_build.sh [RUNS]; CXX and KELP_CXX_OPT are passed through.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 runs=${1:-3}
@@ -30,11 +31,13 @@ struct User {
 }
 fn main() {}
 RS
+pin=()
+if command -v taskset >/dev/null 2>&1; then pin=(taskset -c 0,1); fi
 times=()
 for _ in $(seq "$runs"); do
   rm -rf "$work/target"
   start=$(date +%s.%N)
-  CARGO_TARGET_DIR="$work/target" cargo build -q -j2 --manifest-path "$work/app/Cargo.toml"
+  CARGO_TARGET_DIR="$work/target" "${pin[@]}" cargo build -q -j2 --manifest-path "$work/app/Cargo.toml"
   end=$(date +%s.%N)
   times+=("$(echo "$end - $start" | bc)")
 done

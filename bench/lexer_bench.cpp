@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/arena.h"
+#include "source_map.h"
 #include "tokens/lexer.h"
 
 namespace {

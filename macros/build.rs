@@ -1,5 +1,5 @@
-//! Compiles the C++ core (every `core/**/*.cpp`) with `$CXX` (default `c++`), in parallel, into
-//! a static library linked into the macro package.
+//! Compiles the C++ core (every `core/**/*.cpp`) with `$CXX` (when unset: clang++ if installed,
+//! else `c++`), in parallel, into a static library linked into the macro package.
 //!
 //! The sources are compiled as a few unity translation units, one per job: most of a small
 //! C++ file's compile time goes to parsing the standard headers, and a unity unit parses them
@@ -9,8 +9,7 @@
 use std::env;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::Command;
-use std::sync::atomic::{AtomicUsize, Ordering};
+use std::process::{Command, Stdio};
 use std::thread;
 
 /// Optimisation level of the core. Every clean build of a user's package compiles the core, and
@@ -39,6 +38,20 @@ fn sources(dir: &Path, out: &mut Vec<PathBuf>) {
     }
 }
 
+/// `$CXX` when set; otherwise clang++ when it runs, as it compiles the core unoptimised about a
+/// third faster than g++; otherwise the system's `c++`.
+fn compiler() -> String {
+    if let Some(cxx) = env::var("CXX").ok().filter(|s| !s.is_empty()) {
+        return cxx;
+    }
+    let runs = |cxx: &str| Command::new(cxx).arg("--version").output().map_or(false, |o| o.status.success());
+    if runs("clang++") {
+        "clang++".to_string()
+    } else {
+        "c++".to_string()
+    }
+}
+
 fn main() {
     let manifest_dir = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
@@ -51,7 +64,7 @@ fn main() {
     let mut files = Vec::new();
     sources(&core, &mut files);
 
-    let cxx = env::var("CXX").ok().filter(|s| !s.is_empty()).unwrap_or_else(|| "c++".to_string());
+    let cxx = compiler();
     let opt = env::var("KELP_CXX_OPT").ok().filter(|s| !s.is_empty()).unwrap_or_else(|| DEFAULT_OPT.to_string());
     let jobs = env::var("NUM_JOBS")
         .ok()
@@ -89,43 +102,34 @@ fn main() {
     }
     let files = sources_to_compile;
 
-    let next = AtomicUsize::new(0);
-    let failures: Vec<String> = thread::scope(|scope| {
-        let workers: Vec<_> = (0..jobs)
-            .map(|_| {
-                scope.spawn(|| {
-                    let mut failed = Vec::new();
-                    loop {
-                        let i = next.fetch_add(1, Ordering::Relaxed);
-                        if i >= files.len() {
-                            break;
-                        }
-                        let output = Command::new(&cxx)
-                            .args(["-std=c++20", "-fPIC", "-fvisibility=hidden", "-fvisibility-inlines-hidden", "-fno-rtti", "-pipe", "-w"])
-                            .arg(&opt)
-                            .arg("-I")
-                            .arg(&core)
-                            .arg("-c")
-                            .arg(&files[i])
-                            .arg("-o")
-                            .arg(&objects[i])
-                            .output();
-                        match output {
-                            Ok(o) if o.status.success() => {}
-                            Ok(o) => failed.push(format!(
-                                "{}:\n{}",
-                                files[i].display(),
-                                String::from_utf8_lossy(&o.stderr)
-                            )),
-                            Err(e) => failed.push(format!("cannot run the C++ compiler `{}`: {}", cxx, e)),
-                        }
-                    }
-                    failed
-                })
-            })
-            .collect();
-        workers.into_iter().flat_map(|w| w.join().expect("compiler thread")).collect()
-    });
+    // One compiler process per unit, all started at once (there are `jobs` units), then waited
+    // for in turn: no threads, which keeps this script itself quick to compile.
+    let children: Vec<_> = files
+        .iter()
+        .zip(&objects)
+        .map(|(file, object)| {
+            Command::new(&cxx)
+                .args(["-std=c++20", "-fPIC", "-fvisibility=hidden", "-fvisibility-inlines-hidden", "-fno-rtti", "-pipe", "-w"])
+                .arg(&opt)
+                .arg("-I")
+                .arg(&core)
+                .arg("-c")
+                .arg(file)
+                .arg("-o")
+                .arg(object)
+                .stdout(Stdio::piped())
+                .stderr(Stdio::piped())
+                .spawn()
+        })
+        .collect();
+    let mut failures = Vec::new();
+    for (file, child) in files.iter().zip(children) {
+        match child.and_then(|c| c.wait_with_output()) {
+            Ok(o) if o.status.success() => {}
+            Ok(o) => failures.push(format!("{}:\n{}", file.display(), String::from_utf8_lossy(&o.stderr))),
+            Err(e) => failures.push(format!("cannot run the C++ compiler `{}`: {}", cxx, e)),
+        }
+    }
     if !failures.is_empty() {
         panic!(
             "compiling the C++ core failed (it is compiled as unity units, so names private to one \

@@ -1,34 +1,130 @@
-// kelp-expand: runs one macro of kelp-macros on Rust source text outside rustc and prints
-// the generated code, or the error with the source range it points at.
-//
-//   kelp-expand MACRO [FILE] [--args TOKENS]
-//
-// MACRO is a name users write: Encode, Decode, Type, FromRow, migrate, expand_query, test.
-// FILE (default: standard input) holds the macro's input: the item under a derive or under
-// `test`, or the tokens inside `migrate!(...)` / `expand_query!(...)`. `--args` gives the
-// tokens inside `#[test(...)]`. The environment (CARGO_MANIFEST_DIR, ...) is read as rustc's
-// would be. Exit status: 0 output printed, 1 the macro reported an error, 2 the macro
-// panicked, 3 bad usage or unreadable input.
+// kelp-expand: runs kelp's macros on Rust source text outside rustc and prints the generated
+// code, or each error with the source range it points at. `kelp-expand --help` tells the use.
+#include <errno.h>
+
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "entry/entry.h"
-#include "tokens/print.h"
-#include "tokens/lexer.h"
+#include "base/io_error.h"
 #include "base/result.h"
+#include "entry/entry.h"
+#include "file_expansion.h"
+#include "filter_process.h"
+#include "source_map.h"
+#include "tokens/lexer.h"
+#include "tokens/print.h"
 
-namespace {
+namespace kelp::tools::expand_cli {
 
 constexpr int kExitOutput = 0, kExitError = 1, kExitPanic = 2, kExitUsage = 3;
 
-bool read_all(std::FILE* f, std::string& out) {
+constexpr const char* kMacroNames = "Encode, Decode, Type, FromRow, migrate, expand_query, test";
+
+constexpr const char* kUsage =
+    "usage: kelp-expand FILE [--item NAME] [--no-format]\n"
+    "       kelp-expand MACRO [FILE] [--args TOKENS] [--no-format]\n";
+
+void print_help() {
+  std::fputs(kUsage, stdout);
+  std::fputs(
+      "\n"
+      "Runs kelp's macros outside the compiler and prints the code they generate.\n"
+      "\n"
+      "With FILE alone (`-` for standard input), reads a whole Rust source file, expands every\n"
+      "kelp macro on its items (the derives Encode, Decode, Type and FromRow named by any path,\n"
+      "#[kelp::test] and migrate!) and prints the file with each expansion where the compiler\n"
+      "puts it: a derive's impls after its item, a test function replaced, migrate! replaced.\n"
+      "\n"
+      "With MACRO, runs that one macro on FILE (default: standard input), which holds what the\n"
+      "compiler would hand it: the item under a derive or under `test`, or the tokens inside\n"
+      "`migrate!(...)` or `expand_query!(...)`.\n"
+      "\n",
+      stdout);
+  std::printf("Macros: %s\n", kMacroNames);
+  std::fputs(
+      "\n"
+      "Options:\n"
+      "  --item NAME    only the struct, enum, union or function NAME and its expansions\n"
+      "  --args TOKENS  the tokens inside the attribute's parentheses (MACRO `test`)\n"
+      "  --no-format    print the tokens as generated; otherwise rustfmt formats the output\n"
+      "                 when it is on PATH\n"
+      "  -h, --help     this text\n"
+      "\n"
+      "The environment (CARGO_MANIFEST_DIR, DATABASE_URL, ...) is read as the compiler's would be.\n"
+      "\n"
+      "Exit status:\n"
+      "  0  output printed\n"
+      "  1  a macro reported an error, or the input does not lex or parse\n"
+      "  2  a macro panicked\n"
+      "  3  bad usage or unreadable input\n",
+      stdout);
+}
+
+int usage_error(const std::string& message) {
+  if (!message.empty()) std::fprintf(stderr, "kelp-expand: %s\n", message.c_str());
+  std::fputs(kUsage, stderr);
+  std::fputs("Try `kelp-expand --help` for more.\n", stderr);
+  return kExitUsage;
+}
+
+struct Options {
+  std::vector<std::string_view> positional;
+  std::optional<std::string_view> args, item;
+  bool format = true;
+};
+
+// Nothing when the command line is fine; otherwise the exit status to end with.
+std::optional<int> parse_options(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      print_help();
+      return kExitOutput;
+    }
+    if (arg == "--args" || arg == "--item") {
+      if (i + 1 >= argc) return usage_error("`" + std::string(arg) + "` needs a value");
+      (arg == "--args" ? o.args : o.item) = std::string_view(argv[++i]);
+    } else if (arg == "--no-format") {
+      o.format = false;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return usage_error("unknown option `" + std::string(arg) + "`");
+    } else {
+      o.positional.push_back(arg);
+    }
+  }
+  if (o.positional.empty()) return usage_error("");
+  return std::nullopt;
+}
+
+// The whole of `f`, or the operating system's error.
+std::optional<IoError> read_all(std::FILE* f, std::string& out) {
   char buf[65536];
   std::size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  return std::ferror(f) == 0;
+  if (std::ferror(f) != 0) return IoError::last_os_error();
+  return std::nullopt;
+}
+
+// The text of `path` (standard input for "-"), or why it cannot be read.
+std::optional<IoError> read_input(std::string_view path, std::string& out) {
+  if (path == "-") return read_all(stdin, out);
+  std::FILE* f = std::fopen(std::string(path).c_str(), "rb");
+  if (f == nullptr) return IoError::last_os_error();
+  std::optional<IoError> failed = read_all(f, out);
+  std::fclose(f);
+  return failed;
+}
+
+// "cannot read FILE: reason (os error N)"; true when the file does not exist.
+bool report_unreadable(std::string_view path, const IoError& error) {
+  std::fprintf(stderr, "kelp-expand: cannot read %s: %s\n", path == "-" ? "standard input" : std::string(path).c_str(),
+               error.display().c_str());
+  return path != "-" && error.kind() == IoError::Kind::Os && error.code() == ENOENT;
 }
 
 struct LineColumn {
@@ -52,80 +148,87 @@ LineColumn position(std::string_view text, std::size_t offset) {
 struct Located {
   std::string_view text;
   std::string_view name;
-  kelp::SourceRange range;
+  SourceRange range;
 };
 
 struct Sources {
   std::string_view input, input_name, args;
-  const kelp::SourceMap* map;
+  const SourceMap* map;
   std::size_t args_spans;  // span ids 1..args_spans belong to the --args text
 
-  [[nodiscard]] Located locate(kelp::SpanId id) const {
-    if (id != kelp::kCallSite && id <= args_spans)
+  [[nodiscard]] Located locate(SpanId id) const {
+    if (id != kCallSite && id <= args_spans)
       return {args, "--args", map->range(id, static_cast<std::uint32_t>(args.size()))};
     return {input, input_name, map->range(id, static_cast<std::uint32_t>(input.size()))};
   }
 };
 
-void report(const kelp::Error& error, const Sources& sources) {
+// The error's message and the source it points at; a plain error points at the invocation, which
+// is the whole input unless the caller knows it.
+void report(const Error& error, const Sources& sources, SpanId call_start = kCallSite, SpanId call_end = kCallSite) {
   std::fprintf(stderr, "error: %s\n", error.message.c_str());
-  if (error.plain) {
+  if (error.plain && call_start == kCallSite) {
     std::fprintf(stderr, "  --> %.*s (the macro invocation)\n", static_cast<int>(sources.input_name.size()),
                  sources.input_name.data());
     return;
   }
-  Located start = sources.locate(error.start);
-  Located end = sources.locate(error.end);
+  Located start = sources.locate(error.plain ? call_start : error.start);
+  Located end = sources.locate(error.plain ? call_end : error.end);
   if (end.text.data() != start.text.data() || end.range.end < start.range.begin) end = start;
   LineColumn from = position(start.text, start.range.begin);
   LineColumn to = position(start.text, end.range.end);
-  std::fprintf(stderr, "  --> %.*s:%zu:%zu-%zu:%zu\n", static_cast<int>(start.name.size()), start.name.data(),
-               from.line, from.column, to.line, to.column);
+  std::fprintf(stderr, "  --> %.*s:%zu:%zu-%zu:%zu%s\n", static_cast<int>(start.name.size()), start.name.data(),
+               from.line, from.column, to.line, to.column, error.plain ? " (the macro invocation)" : "");
   std::string_view covered = start.text.substr(start.range.begin, end.range.end - start.range.begin);
-  std::fprintf(stderr, "   | %.*s\n", static_cast<int>(covered.size()), covered.data());
+  if (!covered.empty() && covered.back() == '\n') covered.remove_suffix(1);
+  for (;;) {  // one gutter per line of the covered text
+    const std::size_t eol = covered.find('\n');
+    std::string_view line = covered.substr(0, eol);
+    std::fprintf(stderr, "   | %.*s\n", static_cast<int>(line.size()), line.data());
+    if (eol == std::string_view::npos) break;
+    covered.remove_prefix(eol + 1);
+  }
 }
 
-int run(int argc, char** argv) {
-  std::string_view macro_name, file, args_text;
-  bool has_args = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--args" && i + 1 < argc) {
-      args_text = argv[++i];
-      has_args = true;
-    } else if (arg == "-h" || arg == "--help") {
-      std::fprintf(stdout, "usage: kelp-expand MACRO [FILE] [--args TOKENS]\n");
-      return kExitOutput;
-    } else if (macro_name.empty()) {
-      macro_name = arg;
-    } else if (file.empty()) {
-      file = arg;
-    } else {
-      std::fprintf(stderr, "usage: kelp-expand MACRO [FILE] [--args TOKENS]\n");
-      return kExitUsage;
-    }
+// rustfmt's layout of `code` (items, or one expression when `expression`), or `code` itself
+// when formatting is off, rustfmt is not on PATH or it refuses the code.
+std::string formatted(std::string code, bool expression, bool format) {
+  if (!format) return code;
+  // An expression is formatted as the body of a function, then taken out again.
+  static constexpr std::string_view kOpen = "fn main() {\n", kClose = "\n}\n";
+  std::string input = expression ? std::string(kOpen) + code + std::string(kClose) : code;
+  std::optional<std::string> out = run_filter({"rustfmt", "--edition", "2021"}, input);
+  if (!out) return code;
+  if (!expression) return *out;
+  std::string_view body = *out;
+  const std::size_t close = body.rfind("}\n");
+  if (body.substr(0, kOpen.size()) != kOpen || close == std::string_view::npos || close < kOpen.size()) return code;
+  body = body.substr(kOpen.size(), close - kOpen.size());
+  std::string dedented;
+  for (std::size_t pos = 0; pos < body.size();) {
+    const std::size_t eol = body.find('\n', pos);
+    const std::size_t next = eol == std::string_view::npos ? body.size() : eol + 1;
+    std::string_view line = body.substr(pos, next - pos);
+    if (line.substr(0, 4) == "    ") line.remove_prefix(4);
+    dedented += line;
+    pos = next;
   }
-  std::optional<kelp::MacroId> id = kelp::macro_by_name(macro_name);
-  if (!id) {
-    std::fprintf(stderr, "kelp-expand: unknown macro `%.*s`; expected one of Encode, Decode, Type, FromRow, "
-                 "migrate, expand_query, test\n", static_cast<int>(macro_name.size()), macro_name.data());
-    return kExitUsage;
-  }
-  std::string source;
-  std::FILE* f = file.empty() || file == "-" ? stdin : std::fopen(std::string(file).c_str(), "rb");
-  if (f == nullptr || !read_all(f, source)) {
-    std::fprintf(stderr, "kelp-expand: cannot read %s\n", file.empty() ? "standard input" : std::string(file).c_str());
-    return kExitUsage;
-  }
-  if (f != stdin) std::fclose(f);
+  return dedented;
+}
 
-  kelp::SourceMap map;
-  kelp::LexOptions options;
+int expand_one(MacroId id, std::string_view file, const Options& o) {
+  std::string source;
+  if (std::optional<IoError> failed = read_input(file, source)) {
+    report_unreadable(file, *failed);
+    return kExitUsage;
+  }
+  SourceMap map;
+  LexOptions options;
   options.map = &map;
-  Sources sources{source, file.empty() ? "<stdin>" : file, args_text, &map, 0};
-  kelp::TokenStream args;
-  if (has_args || *id == kelp::MacroId::Test) {
-    kelp::Result<kelp::TokenStream> lexed = kelp::lex(args_text, options);
+  Sources sources{source, file == "-" ? "<stdin>" : file, o.args.value_or(""), &map, 0};
+  TokenStream args;
+  if (id == MacroId::Test) {
+    Result<TokenStream> lexed = lex(sources.args, options);
     if (!lexed) {
       sources.args_spans = map.size();
       report(lexed.error(), sources);
@@ -134,27 +237,78 @@ int run(int argc, char** argv) {
     args = std::move(lexed).value();
   }
   sources.args_spans = map.size();
-  kelp::Result<kelp::TokenStream> input = kelp::lex(source, options);
+  Result<TokenStream> input = lex(source, options);
   if (!input) {
     report(input.error(), sources);
     return kExitError;
   }
-  kelp::Result<kelp::TokenStream> out =
-      kelp::expand_macro(*id, *input, *id == kelp::MacroId::Test ? &args : nullptr);
+  Result<TokenStream> out = expand_macro(id, *input, id == MacroId::Test ? &args : nullptr);
   if (!out) {
     report(out.error(), sources);
     return kExitError;
   }
-  std::string text = kelp::print_tokens(*out);
+  const bool expression = id == MacroId::Migrate || id == MacroId::ExpandQuery;
+  std::string text = formatted(print_tokens(*out), expression, o.format);
   std::fwrite(text.data(), 1, text.size(), stdout);
   return kExitOutput;
 }
 
-}  // namespace
+int expand_whole_file(std::string_view file, const Options& o) {
+  std::string source;
+  if (std::optional<IoError> failed = read_input(file, source)) {
+    if (report_unreadable(file, *failed)) std::fprintf(stderr, "(nor is it a macro name: %s)\n", kMacroNames);
+    return kExitUsage;
+  }
+  SourceMap map;
+  LexOptions options;
+  options.map = &map;
+  Sources sources{source, file == "-" ? "<stdin>" : file, "", &map, 0};
+  Result<TokenStream> tokens = lex(source, options);
+  if (!tokens) {
+    report(tokens.error(), sources);
+    return kExitError;
+  }
+  Result<FileExpansion> expansion = expand_file(source, *tokens, map, o.item.value_or(""));
+  if (!expansion) {
+    report(expansion.error(), sources);
+    return kExitError;
+  }
+  if (o.item && expansion->items_matched == 0) {
+    std::fprintf(stderr, "kelp-expand: no struct, enum, union or function named `%.*s` in %.*s\n",
+                 static_cast<int>(o.item->size()), o.item->data(), static_cast<int>(sources.input_name.size()),
+                 sources.input_name.data());
+    return kExitUsage;
+  }
+  for (const ExpansionFailure& f : expansion->errors) report(f.error, sources, f.call_start, f.call_end);
+  if (expansion->expanded == 0 && expansion->errors.empty())
+    std::fprintf(stderr, "kelp-expand: no kelp macro found in %.*s\n", static_cast<int>(sources.input_name.size()),
+                 sources.input_name.data());
+  std::string text = formatted(std::move(expansion->text), false, o.format);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return expansion->errors.empty() ? kExitOutput : kExitError;
+}
+
+int run(int argc, char** argv) {
+  Options o;
+  if (std::optional<int> done = parse_options(argc, argv, o)) return *done;
+  std::optional<MacroId> id = macro_by_name(o.positional[0]);
+  if (!id) {
+    if (o.positional.size() > 1)
+      return usage_error("unknown macro `" + std::string(o.positional[0]) + "`; expected one of " + kMacroNames);
+    if (o.args) return usage_error("`--args` goes with the macro name `test`");
+    return expand_whole_file(o.positional[0], o);
+  }
+  if (o.positional.size() > 2) return usage_error("too many arguments");
+  if (o.item) return usage_error("`--item` goes with a whole file: leave out the macro name");
+  if (o.args && *id != MacroId::Test) return usage_error("`--args` goes with the macro name `test`");
+  return expand_one(*id, o.positional.size() > 1 ? o.positional[1] : "-", o);
+}
+
+}  // namespace kelp::tools::expand_cli
 
 int main(int argc, char** argv) {
   try {
-    return run(argc, argv);
+    return kelp::tools::expand_cli::run(argc, argv);
   } catch (const kelp::Panic& panic) {
     std::fprintf(stderr, "panic: %s\n", panic.message.c_str());
   } catch (const std::bad_alloc&) {
@@ -162,5 +316,5 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "panic: internal error: %s\n", e.what());
   }
-  return kExitPanic;
+  return kelp::tools::expand_cli::kExitPanic;
 }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "base/arena.h"
+#include "item_observer.h"
+#include "source_map.h"
 #include "tokens/lexer.h"
 #include "syntax/derive_input.h"
 #include "syntax/item.h"
@@ -121,7 +123,7 @@ void parse_file(const std::filesystem::path& path, Totals& t, bool quiet) {
     return;
   }
   t.tokens += static_cast<long>(tokens->size());
-  std::vector<std::pair<ItemKind, TokenRange>> items;
+  std::vector<ObservedItem> items;
   Status st = [&] {
     ItemObserver observer(items);
     ParseStream s(*tokens);

@@ -2,14 +2,29 @@
 //!
 //! Each macro only moves tokens: the input is encoded into a compact byte form (spans stay
 //! here, in a table the core refers to by index, index 0 being the call site), the C++ core
-//! expands it, and the answer is rebuilt into tokens with the spans it names. The byte form
-//! is described in `core/host/wire.h`.
+//! expands it, and the answer is rebuilt into tokens with the spans it names, read in place
+//! from the core's buffer (`bridge.rs`). The byte form is described in `core/host/wire.h`.
 
 extern crate proc_macro;
 
-use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+mod bridge;
+
+use bridge::{decode, encode};
+use proc_macro::{Span, TokenStream};
+
+/// The ids `kelp_expand` takes, in declaration order: `MacroId` in `core/entry/entry.h`.
+mod macro_id {
+    pub const EXPAND_QUERY: u32 = 0;
+    pub const ENCODE: u32 = 1;
+    pub const DECODE: u32 = 2;
+    pub const TYPE: u32 = 3;
+    pub const FROM_ROW: u32 = 4;
+    pub const MIGRATE: u32 = 5;
+    pub const TEST: u32 = 6;
+}
 
 #[repr(C)]
+#[derive(Clone, Copy)]
 struct KelpBuffer {
     data: *mut u8,
     len: usize,
@@ -25,58 +40,53 @@ extern "C" {
         out: *mut KelpBuffer,
     ) -> u32;
     fn kelp_buffer_free(buffer: KelpBuffer);
+    #[cfg(test)]
+    fn kelp_macro_id(name: *const u8, len: usize) -> u32;
 }
 
 const STATUS_TOKENS: u32 = 0;
 const STATUS_PANIC: u32 = 1;
 
-const TAG_IDENT: u8 = 0;
-const TAG_PUNCT: u8 = 1;
-const TAG_LITERAL: u8 = 2;
-const TAG_GROUP: u8 = 3;
-const TAG_GROUP_END: u8 = 4;
-const TAG_FLAG: u8 = 8;
-
 /// The query macros' back end: parses the invocation and checks it against its data source.
 #[proc_macro]
 pub fn expand_query(input: TokenStream) -> TokenStream {
-    call(0, input, None)
+    call(macro_id::EXPAND_QUERY, input, None)
 }
 
 /// Derives `::kelp::encode::Encode` for transparent wrappers and enums.
 #[proc_macro_derive(Encode, attributes(kelp))]
 pub fn derive_encode(input: TokenStream) -> TokenStream {
-    call(1, input, None)
+    call(macro_id::ENCODE, input, None)
 }
 
 /// Derives `::kelp::decode::Decode` for transparent wrappers and integer-backed enums.
 #[proc_macro_derive(Decode, attributes(kelp))]
 pub fn derive_decode(input: TokenStream) -> TokenStream {
-    call(2, input, None)
+    call(macro_id::DECODE, input, None)
 }
 
 /// Derives `::kelp::Type` together with `Encode` and `Decode`.
 #[proc_macro_derive(Type, attributes(kelp))]
 pub fn derive_type(input: TokenStream) -> TokenStream {
-    call(3, input, None)
+    call(macro_id::TYPE, input, None)
 }
 
 /// Derives `::kelp::FromRow` for structs, by column name or by position.
 #[proc_macro_derive(FromRow, attributes(kelp))]
 pub fn derive_from_row(input: TokenStream) -> TokenStream {
-    call(4, input, None)
+    call(macro_id::FROM_ROW, input, None)
 }
 
 /// Embeds a directory of SQL migrations as a `::kelp::migrate::Migrator`.
 #[proc_macro]
 pub fn migrate(input: TokenStream) -> TokenStream {
-    call(5, input, None)
+    call(macro_id::MIGRATE, input, None)
 }
 
 /// Turns a function into a test run on the toolkit's test support.
 #[proc_macro_attribute]
 pub fn test(args: TokenStream, input: TokenStream) -> TokenStream {
-    call(6, input, Some(args))
+    call(macro_id::TEST, input, Some(args))
 }
 
 fn call(macro_id: u32, input: TokenStream, args: Option<TokenStream>) -> TokenStream {
@@ -93,192 +103,57 @@ fn call(macro_id: u32, input: TokenStream, args: Option<TokenStream>) -> TokenSt
     let status = unsafe {
         kelp_expand(macro_id, input_bytes.as_ptr(), input_bytes.len(), args_ptr, args_len, &mut out)
     };
-    let answer = if out.data.is_null() {
-        Vec::new()
-    } else {
-        // SAFETY: the core hands over `len` initialised bytes at `data`; they are copied before
-        // being given back.
-        let bytes = unsafe { std::slice::from_raw_parts(out.data, out.len) }.to_vec();
-        unsafe { kelp_buffer_free(out) };
-        bytes
-    };
+    let answer = Answer(out);
     match status {
-        STATUS_TOKENS => decode(&answer, &spans),
-        STATUS_PANIC => panic!("{}", String::from_utf8_lossy(&answer)),
+        STATUS_TOKENS => decode(answer.bytes(), &spans),
+        STATUS_PANIC => panic!("{}", String::from_utf8_lossy(answer.bytes())),
         _ => panic!("kelp-macros: out of memory"),
     }
 }
 
-fn put_varint(out: &mut Vec<u8>, mut v: u32) {
-    while v >= 0x80 {
-        out.push((v as u8 & 0x7F) | 0x80);
-        v >>= 7;
-    }
-    out.push(v as u8);
-}
+/// The core's answer buffer, given back to the core when dropped.
+struct Answer(KelpBuffer);
 
-fn put_text(out: &mut Vec<u8>, text: &str) {
-    put_varint(out, text.len() as u32);
-    out.extend_from_slice(text.as_bytes());
-}
-
-fn span_id(spans: &mut Vec<Span>, span: Span) -> u32 {
-    spans.push(span);
-    (spans.len() - 1) as u32
-}
-
-fn encode(stream: TokenStream, spans: &mut Vec<Span>) -> Vec<u8> {
-    let mut out = Vec::new();
-    let mut stack = vec![stream.into_iter()];
-    while let Some(top) = stack.last_mut() {
-        let tree = match top.next() {
-            Some(tree) => tree,
-            None => {
-                stack.pop();
-                if !stack.is_empty() {
-                    out.push(TAG_GROUP_END);
-                }
-                continue;
-            }
-        };
-        match tree {
-            TokenTree::Ident(ident) => {
-                let text = ident.to_string();
-                let (tag, name) = match text.strip_prefix("r#") {
-                    Some(name) => (TAG_IDENT | TAG_FLAG, name),
-                    None => (TAG_IDENT, text.as_str()),
-                };
-                out.push(tag);
-                put_varint(&mut out, span_id(spans, ident.span()));
-                put_text(&mut out, name);
-            }
-            TokenTree::Punct(punct) => {
-                let joint = punct.spacing() == Spacing::Joint;
-                out.push(TAG_PUNCT | if joint { TAG_FLAG } else { 0 });
-                put_varint(&mut out, span_id(spans, punct.span()));
-                out.push(punct.as_char() as u8);
-            }
-            TokenTree::Literal(literal) => {
-                out.push(TAG_LITERAL);
-                put_varint(&mut out, span_id(spans, literal.span()));
-                put_text(&mut out, &literal.to_string());
-            }
-            TokenTree::Group(group) => {
-                out.push(TAG_GROUP);
-                out.push(match group.delimiter() {
-                    Delimiter::Parenthesis => 0,
-                    Delimiter::Brace => 1,
-                    Delimiter::Bracket => 2,
-                    Delimiter::None => 3,
-                });
-                put_varint(&mut out, span_id(spans, group.span()));
-                put_varint(&mut out, span_id(spans, group.span_open()));
-                put_varint(&mut out, span_id(spans, group.span_close()));
-                stack.push(group.stream().into_iter());
-            }
+impl Answer {
+    fn bytes(&self) -> &[u8] {
+        if self.0.data.is_null() {
+            &[]
+        } else {
+            // SAFETY: the core hands over `len` initialised bytes at `data`, which stay valid
+            // until they are given back in `drop`.
+            unsafe { std::slice::from_raw_parts(self.0.data, self.0.len) }
         }
     }
-    out
 }
 
-struct Reader<'a> {
-    bytes: &'a [u8],
-    pos: usize,
-}
-
-impl<'a> Reader<'a> {
-    fn byte(&mut self) -> u8 {
-        let b = *self.bytes.get(self.pos).unwrap_or_else(|| malformed());
-        self.pos += 1;
-        b
-    }
-    fn varint(&mut self) -> u32 {
-        let mut value: u64 = 0;
-        let mut shift = 0;
-        loop {
-            let b = self.byte();
-            value |= u64::from(b & 0x7F) << shift;
-            if b & 0x80 == 0 {
-                return u32::try_from(value).unwrap_or_else(|_| malformed());
-            }
-            shift += 7;
-            if shift > 28 {
-                malformed();
-            }
+impl Drop for Answer {
+    fn drop(&mut self) {
+        if !self.0.data.is_null() {
+            // SAFETY: the buffer came from `kelp_expand` and is given back once.
+            unsafe { kelp_buffer_free(self.0) };
         }
     }
-    fn text(&mut self) -> &'a str {
-        let len = self.varint() as usize;
-        let end = self.pos.checked_add(len).filter(|&e| e <= self.bytes.len()).unwrap_or_else(|| malformed());
-        let text = std::str::from_utf8(&self.bytes[self.pos..end]).unwrap_or_else(|_| malformed());
-        self.pos = end;
-        text
-    }
 }
 
-fn malformed() -> ! {
-    panic!("kelp-macros: internal error: malformed answer from the core")
-}
+#[cfg(test)]
+mod tests {
+    use super::{kelp_macro_id, macro_id};
 
-fn decode(bytes: &[u8], spans: &[Span]) -> TokenStream {
-    let span = |id: u32| spans.get(id as usize).copied().unwrap_or_else(Span::call_site);
-    let mut reader = Reader { bytes, pos: 0 };
-    // Open groups, innermost last: (delimiter, span, trees so far).
-    let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = vec![(Delimiter::None, Span::call_site(), Vec::new())];
-    while reader.pos < bytes.len() {
-        let tag = reader.byte();
-        let tree = match tag & !TAG_FLAG {
-            TAG_IDENT => {
-                let at = span(reader.varint());
-                let name = reader.text();
-                let ident = if tag & TAG_FLAG != 0 { Ident::new_raw(name, at) } else { Ident::new(name, at) };
-                TokenTree::Ident(ident)
-            }
-            TAG_PUNCT => {
-                let at = span(reader.varint());
-                let spacing = if tag & TAG_FLAG != 0 { Spacing::Joint } else { Spacing::Alone };
-                let mut punct = Punct::new(reader.byte() as char, spacing);
-                punct.set_span(at);
-                TokenTree::Punct(punct)
-            }
-            TAG_LITERAL => {
-                let at = span(reader.varint());
-                let text = reader.text();
-                let mut literal: Literal = text
-                    .parse()
-                    .unwrap_or_else(|_| panic!("kelp-macros: internal error: invalid literal `{}`", text));
-                literal.set_span(at);
-                TokenTree::Literal(literal)
-            }
-            TAG_GROUP => {
-                let delimiter = match reader.byte() {
-                    0 => Delimiter::Parenthesis,
-                    1 => Delimiter::Brace,
-                    2 => Delimiter::Bracket,
-                    3 => Delimiter::None,
-                    _ => malformed(),
-                };
-                let at = span(reader.varint());
-                reader.varint();
-                reader.varint();
-                stack.push((delimiter, at, Vec::new()));
-                continue;
-            }
-            TAG_GROUP_END => {
-                if stack.len() < 2 {
-                    malformed();
-                }
-                let (delimiter, at, trees) = stack.pop().unwrap();
-                let mut group = Group::new(delimiter, trees.into_iter().collect());
-                group.set_span(at);
-                TokenTree::Group(group)
-            }
-            _ => malformed(),
-        };
-        stack.last_mut().unwrap().2.push(tree);
+    #[test]
+    fn macro_ids_match_the_core() {
+        let declared = [
+            ("expand_query", macro_id::EXPAND_QUERY),
+            ("Encode", macro_id::ENCODE),
+            ("Decode", macro_id::DECODE),
+            ("Type", macro_id::TYPE),
+            ("FromRow", macro_id::FROM_ROW),
+            ("migrate", macro_id::MIGRATE),
+            ("test", macro_id::TEST),
+        ];
+        for (name, id) in declared {
+            // SAFETY: a valid UTF-8 name of `len` bytes.
+            assert_eq!(unsafe { kelp_macro_id(name.as_ptr(), name.len()) }, id, "id of `{}`", name);
+        }
+        assert_eq!(unsafe { kelp_macro_id("Nope".as_ptr(), 4) }, u32::MAX);
     }
-    if stack.len() != 1 {
-        malformed();
-    }
-    stack.pop().unwrap().2.into_iter().collect()
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tokens/token.h"
+#include "source_map.h"
 #include "tokens/lexer.h"
 #include "base/result.h"
 #include "syntax/derive_input.h"

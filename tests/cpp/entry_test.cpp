@@ -4,6 +4,7 @@
 #include <string>
 
 #include "entry/entry.h"
+#include "source_map.h"
 #include "tokens/lexer.h"
 #include "tokens/literal.h"
 

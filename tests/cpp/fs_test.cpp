@@ -11,12 +11,12 @@
 #include <string>
 
 #include "base/debug_str.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace kelp {
 namespace {
 
-using testing_util::TempDir;
+using testing::TempDir;
 
 TEST(Fs, ReadTextFileChecksUtf8Everywhere) {
   const std::string ascii17 = "abcdefghijklmnopq";

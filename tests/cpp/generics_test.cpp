@@ -2,18 +2,18 @@
 #include <gtest/gtest.h>
 
 #include "syntax/derive_input.h"
-#include "syntax_test_support.h"
+#include "support/syntax_test_support.h"
 
 namespace kelp::syntax {
 namespace {
 
-using test::call_site_tokens;
-using test::lexed;
-using test::render;
+using testing::call_site_tokens;
+using testing::lexed;
+using testing::render;
 
 // The generics of `struct S<...> ... {}` lexed with spans.
 struct Parsed {
-  std::unique_ptr<test::Lexed> src;
+  std::unique_ptr<testing::Lexed> src;
   Generics generics;
 };
 

@@ -1,4 +1,5 @@
 // Lexer: token shapes, spacing in both modes, doc comments, spans, errors, deep input.
+#include "source_map.h"
 #include "tokens/lexer.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace kelp {
 namespace {
@@ -85,7 +85,7 @@ std::string run_sum_tool(const std::string& tool, const std::string& path) {
 }
 
 TEST(Sha2, AgreesWithSystemToolsAroundBlockBoundaries) {
-  testing_util::TempDir dir;
+  testing::TempDir dir;
   ASSERT_FALSE(dir.path().empty());
   for (std::size_t size : {0u, 55u, 56u, 63u, 64u, 111u, 112u, 127u, 128u, 3u * 1024 * 1024 + 17}) {
     std::string data(size, '\0');

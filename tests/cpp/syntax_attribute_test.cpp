@@ -2,17 +2,17 @@
 #include <gtest/gtest.h>
 
 #include "syntax/derive_input.h"
-#include "syntax_test_support.h"
+#include "support/syntax_test_support.h"
 
 namespace kelp::syntax {
 namespace {
 
-using test::lexed;
-using test::render;
+using testing::lexed;
+using testing::render;
 
 // The attributes of `⟨attrs⟩ struct S;`.
 struct Attrs {
-  std::unique_ptr<test::Lexed> src;
+  std::unique_ptr<testing::Lexed> src;
   std::vector<Attribute> attrs;
 };
 

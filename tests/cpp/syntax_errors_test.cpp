@@ -6,12 +6,12 @@
 #include "syntax/derive_input.h"
 #include "syntax/item_fn.h"
 #include "syntax/literals.h"
-#include "syntax_test_support.h"
+#include "support/syntax_test_support.h"
 
 namespace kelp::syntax {
 namespace {
 
-using test::lexed;
+using testing::lexed;
 
 enum class Node { Derive, Fn, Type, Expr, MetaList, LitStr, LitBool };
 
@@ -49,6 +49,7 @@ TEST(SyntaxErrors, MessagesAndAnchors) {
       {Node::Derive, "struct A { a u8 }", "expected `:`", "u8"},
       {Node::Derive, "struct A { a: u8 b: u8 }", "expected `,`", "b"},
       {Node::Derive, "struct A { a }", "expected `:`", "}"},
+      {Node::Derive, "enum E { A B }", "expected `,`", "B"},
       {Node::Derive, "struct fn {}", "expected identifier, found keyword `fn`", "fn"},
       {Node::Derive, "enum E { A = }", "unexpected end of input, expected an expression", "}"},
       {Node::Derive, "struct A<T {}", "expected `>`", "{"},
@@ -64,11 +65,20 @@ TEST(SyntaxErrors, MessagesAndAnchors) {
       {Node::Fn, "struct A;", "expected `fn`", "struct"},
       {Node::Fn, "fn f() { if x {} else y }", "expected curly braces", "y"},
       {Node::Fn, "fn f() { match x { A => 1 B => 2 } }", "expected `,`", "B"},
+      {Node::Fn, "fn f(a: u8 b: u8) {}", "expected `,`", "b"},
+      {Node::Fn, "fn f((a b): T) {}", "expected `,`", "b"},
+      {Node::Fn, "fn f() { let S { a b } = x; }", "expected `,`", "b"},
+      {Node::Fn, "fn f() { let S { .., a } = x; }", "unexpected token, expected `}`", ","},
       {Node::Type, "*u8", "expected `mut` or `const` keyword in raw pointer type", "u8"},
       {Node::Type, "Vec<u8", "expected `>`", "<call site>"},
       {Node::Type, "u8 u16", "unexpected token", "u16"},
+      {Node::Type, "(u8 u16)", "expected `,`", "u16"},
+      {Node::Type, "fn(u8 u16)", "expected `,`", "u16"},
+      {Node::Type, "Fn(u8 u16)", "expected `,`", "u16"},
       {Node::Expr, "a < b < c", "comparison operators cannot be chained", "<"},
       {Node::Expr, "f(a b)", "expected `,`", "b"},
+      {Node::Expr, "S { a: 1 b: 2 }", "expected `,`", "b"},
+      {Node::Expr, "S { ..b, a: 1 }", "unexpected token, expected `}`", ","},
       {Node::Expr, "[1; ]", "unexpected end of input, expected an expression", "]"},
       {Node::Expr, "x.", "unexpected end of input, expected identifier", "<call site>"},
       {Node::MetaList, ",", "expected identifier", ","},
@@ -99,7 +109,7 @@ TEST(SyntaxErrors, RawStringsAndRawIdentifiersAreAccepted) {
 TEST(SyntaxErrors, LiteralContentIsAnchoredAtTheLiteral) {
   const char* bad[] = {"a b", "Vec<", "", "fn(", "\"unterminated"};
   for (const char* content : bad) {
-    TokenStream ts = test::call_site_tokens("\"\"");
+    TokenStream ts = testing::call_site_tokens("\"\"");
     LitStr lit{nullptr, content, 42};
     Result<TokenStream> ty = parse_lit_str_as_type(lit);
     ASSERT_FALSE(ty.ok()) << content;

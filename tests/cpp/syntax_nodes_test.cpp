@@ -5,14 +5,14 @@
 #include "syntax/derive_input.h"
 #include "syntax/item_fn.h"
 #include "syntax/literals.h"
-#include "syntax_test_support.h"
+#include "support/syntax_test_support.h"
 
 namespace kelp::syntax {
 namespace {
 
-using test::invisible;
-using test::lexed;
-using test::render;
+using testing::invisible;
+using testing::lexed;
+using testing::render;
 
 std::string text_of(const TokenRange& r) { return render(r.to_stream(), false); }
 
@@ -269,6 +269,54 @@ TEST(SyntaxDeriveInput, StructShapes) {
   Result<DeriveInput> t = parse_derive_input(tuple->ts);
   EXPECT_EQ(t->fields.fields[0].vis.kind, VisKind::Public);
   EXPECT_EQ(t->fields.fields[0].ty.kind, TypeKind::Tuple);
+}
+
+// A negative literal opens a generic argument list, as rustc reads `<-`, wherever a derive meets
+// a type: field types, parameter defaults, where predicates, qualified paths, fn types.
+TEST(SyntaxDeriveInput, NegativeConstArgumentsInTypes) {
+  const char* const inputs[] = {
+      "struct Reading { #[kelp(skip)] floor: Option<Level<-1>> }",
+      "struct A<T = Foo<-1>>(T);",
+      "struct A<T>(T) where Foo<-1>: Copy;",
+      "struct A<const N: i32 = -1>(Foo<-1, -2>, Foo<{ -1 }>, Foo<'static, -1.5>);",
+      "struct A(<Q<-1> as W<-2>>::X, fn(P<-1>) -> R<-1>, Bar<-1>::Baz<-2>, [Foo<-1>; 2]);",
+      "enum E { A(Level<-1>), B { x: &'static Level<-1> } }",
+  };
+  for (const char* input : inputs) {
+    auto src = lexed(input);
+    Result<DeriveInput> d = parse_derive_input(src->ts);
+    EXPECT_TRUE(d.ok()) << input << ": " << (d.ok() ? "" : d.error().message);
+  }
+  // In an expression `<-` stays a comparison with a negated operand, and `<=` never opens arguments.
+  auto expr = lexed("a <- 1");
+  ParseStream e(expr->ts);
+  Result<Expr> cmp = parse_expr(e);
+  ASSERT_TRUE(cmp.ok()) << cmp.error().message;
+  EXPECT_EQ(cmp->kind, ExprKind::Binary);
+  auto le = lexed("struct A(Foo<=u8>);");
+  Result<DeriveInput> refused = parse_derive_input(le->ts);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(le->at(refused.error().start), "<");
+}
+
+// Each field, variant and parameter keeps the comma written after it; a trailing one is allowed.
+TEST(SyntaxDeriveInput, ListElementsKeepTheirCommas) {
+  auto fields = lexed("struct A { a: u8, b: u8, }");
+  Result<DeriveInput> d = parse_derive_input(fields->ts);
+  ASSERT_TRUE(d.ok()) << d.error().message;
+  ASSERT_EQ(d->fields.fields.size(), 2u);
+  EXPECT_NE(d->fields.fields[0].comma, nullptr);
+  EXPECT_NE(d->fields.fields[1].comma, nullptr);
+  auto variants = lexed("enum E { A, B }");
+  Result<DeriveInput> e = parse_derive_input(variants->ts);
+  ASSERT_TRUE(e.ok()) << e.error().message;
+  EXPECT_NE(e->variants[0].comma, nullptr);
+  EXPECT_EQ(e->variants[1].comma, nullptr);
+  auto params = lexed("fn f(a: u8, b: u8) {}");
+  Result<ItemFn> f = parse_item_fn(params->ts);
+  ASSERT_TRUE(f.ok()) << f.error().message;
+  EXPECT_NE(f->sig.inputs[0].comma, nullptr);
+  EXPECT_EQ(f->sig.inputs[1].comma, nullptr);
 }
 
 TEST(SyntaxDeriveInput, EnumVariants) {

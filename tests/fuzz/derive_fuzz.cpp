@@ -13,6 +13,7 @@
 #include "entry/entry.h"
 #include "tokens/print.h"
 #include "base/arena.h"
+#include "source_map.h"
 #include "tokens/lexer.h"
 
 using namespace kelp;

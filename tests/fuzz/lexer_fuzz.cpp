@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/arena.h"
+#include "source_map.h"
 #include "tokens/lexer.h"
 #include "tokens/literal.h"
 

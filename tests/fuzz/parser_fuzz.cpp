@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "../cpp/syntax_test_support.h"
-#include "../cpp/token_structure.h"
+#include "../cpp/support/syntax_test_support.h"
+#include "../cpp/support/token_structure.h"
 #include "base/arena.h"
 #include "tokens/lexer.h"
 #include "syntax/derive_input.h"
@@ -19,7 +19,7 @@ using namespace kelp::syntax;
 namespace {
 
 void check(const TokenStream& ts) {
-  if (!testing_util::well_formed(ts.tokens().data(), ts.tokens().data() + ts.size())) __builtin_trap();
+  if (!testing::well_formed(ts.tokens().data(), ts.tokens().data() + ts.size())) __builtin_trap();
 }
 
 void check_range(const TokenRange& r) {
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Result<TokenStream> lexed = lex(text);
   if (lexed.ok()) {
     if (mode & 0x80) {
-      run(mode, test::invisible(*lexed));
+      run(mode, testing::invisible(*lexed));
     } else {
       run(mode, *lexed);
     }

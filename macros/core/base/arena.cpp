@@ -4,15 +4,15 @@
 #include <deque>
 
 namespace kelp {
-namespace {
+namespace arena_detail {
 thread_local std::deque<std::string> arena;  // deque: growth never moves stored strings
 }
 
 std::string_view keep_text(std::string text) {
-  arena.push_back(std::move(text));
-  return arena.back();
+  arena_detail::arena.push_back(std::move(text));
+  return arena_detail::arena.back();
 }
 
-void clear_text_arena() { arena.clear(); }
+void clear_text_arena() { arena_detail::arena.clear(); }
 
 }  // namespace kelp

@@ -13,7 +13,7 @@
 #include "base/utf8.h"
 
 namespace kelp::fs {
-namespace {
+namespace fs_detail {
 
 class FileDescriptor {
  public:
@@ -50,7 +50,7 @@ bool is_valid_utf8_text(std::string_view bytes) {
   return true;
 }
 
-}  // namespace
+}  // namespace fs_detail
 
 IoResult<std::string> read_file(const std::string& path) {
   // Opened non-blocking so that a FIFO without a writer cannot stall the call; regular files
@@ -60,7 +60,7 @@ IoResult<std::string> read_file(const std::string& path) {
     raw_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (raw_fd < 0 && errno == EINTR);
   if (raw_fd < 0) return IoError::last_os_error();
-  FileDescriptor fd(raw_fd);
+  fs_detail::FileDescriptor fd(raw_fd);
 
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return IoError::last_os_error();
@@ -86,7 +86,7 @@ IoResult<std::string> read_file(const std::string& path) {
 
 IoResult<std::string> read_text_file(const std::string& path) {
   IoResult<std::string> bytes = read_file(path);
-  if (bytes.ok() && !is_valid_utf8_text(*bytes)) return IoError::invalid_utf8();
+  if (bytes.ok() && !fs_detail::is_valid_utf8_text(*bytes)) return IoError::invalid_utf8();
   return bytes;
 }
 

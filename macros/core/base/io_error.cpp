@@ -8,7 +8,7 @@
 #include "base/utf8.h"
 
 namespace kelp {
-namespace {
+namespace io_error_detail {
 
 // strerror_r comes in two flavours (XSI returns int, GNU returns the text); accept both.
 [[maybe_unused]] const char* strerror_text(int result, const char* buffer) {
@@ -63,25 +63,26 @@ const char* error_kind_name(int code) {
 
 constexpr const char* kInvalidUtf8Text = "stream did not contain valid UTF-8";
 
-}  // namespace
+}  // namespace io_error_detail
 
 IoError IoError::last_os_error() { return os(errno); }
 
 std::string os_error_description(int code) {
   char buffer[256] = {};
-  const char* text = strerror_text(strerror_r(code, buffer, sizeof buffer), buffer);
+  const char* text = io_error_detail::strerror_text(strerror_r(code, buffer, sizeof buffer), buffer);
   if (text == nullptr || *text == '\0') return "Unknown error " + std::to_string(code);
   return utf8_lossy(text);
 }
 
 std::string IoError::display() const {
-  if (kind_ == Kind::InvalidUtf8) return kInvalidUtf8Text;
+  if (kind_ == Kind::InvalidUtf8) return io_error_detail::kInvalidUtf8Text;
   return os_error_description(code_) + " (os error " + std::to_string(code_) + ")";
 }
 
 std::string IoError::debug() const {
-  if (kind_ == Kind::InvalidUtf8) return std::string("Error { kind: InvalidData, message: ") + debug_str(kInvalidUtf8Text) + " }";
-  return "Os { code: " + std::to_string(code_) + ", kind: " + error_kind_name(code_) +
+  if (kind_ == Kind::InvalidUtf8)
+    return std::string("Error { kind: InvalidData, message: ") + debug_str(io_error_detail::kInvalidUtf8Text) + " }";
+  return "Os { code: " + std::to_string(code_) + ", kind: " + io_error_detail::error_kind_name(code_) +
          ", message: " + debug_str(os_error_description(code_)) + " }";
 }
 

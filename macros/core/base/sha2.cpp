@@ -5,7 +5,7 @@
 #include <cstring>
 
 namespace kelp {
-namespace {
+namespace sha2_detail {
 
 constexpr std::uint32_t kSha256Round[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
@@ -83,13 +83,14 @@ void absorb(Hasher&& hasher, std::array<std::uint8_t, Block>& buffer, std::size_
   }
 }
 
-}  // namespace
+}  // namespace sha2_detail
 
-Sha256::Sha256() : state_(kSha256Initial), buffer_{} {}
+Sha256::Sha256() : state_(sha2_detail::kSha256Initial), buffer_{} {}
 
 void Sha256::compress(const std::uint8_t* block) {
+  using sha2_detail::rotr32;
   std::uint32_t w[64];
-  for (int i = 0; i < 16; ++i) w[i] = load_be32(block + 4 * i);
+  for (int i = 0; i < 16; ++i) w[i] = sha2_detail::load_be32(block + 4 * i);
   for (int i = 16; i < 64; ++i) {
     std::uint32_t s0 = rotr32(w[i - 15], 7) ^ rotr32(w[i - 15], 18) ^ (w[i - 15] >> 3);
     std::uint32_t s1 = rotr32(w[i - 2], 17) ^ rotr32(w[i - 2], 19) ^ (w[i - 2] >> 10);
@@ -99,7 +100,7 @@ void Sha256::compress(const std::uint8_t* block) {
   std::uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
   for (int i = 0; i < 64; ++i) {
     std::uint32_t t1 = h + (rotr32(e, 6) ^ rotr32(e, 11) ^ rotr32(e, 25)) + ((e & f) ^ (~e & g)) +
-                       kSha256Round[i] + w[i];
+                       sha2_detail::kSha256Round[i] + w[i];
     std::uint32_t t2 = (rotr32(a, 2) ^ rotr32(a, 13) ^ rotr32(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
     h = g; g = f; f = e; e = d + t1;
     d = c; c = b; b = a; a = t1 + t2;
@@ -111,7 +112,7 @@ void Sha256::compress(const std::uint8_t* block) {
 void Sha256::update(const void* data, std::size_t size) {
   if (size == 0) return;
   total_bytes_ += size;
-  absorb([this](const std::uint8_t* block) { compress(block); }, buffer_, buffered_,
+  sha2_detail::absorb([this](const std::uint8_t* block) { compress(block); }, buffer_, buffered_,
          static_cast<const std::uint8_t*>(data), size);
 }
 
@@ -119,19 +120,20 @@ Sha256Digest Sha256::finish() {
   std::uint64_t bit_length = total_bytes_ << 3;
   std::uint8_t pad[64 + 8] = {0x80};
   std::size_t pad_len = (buffered_ < 56 ? 56 : 120) - buffered_;
-  store_be64(pad + pad_len, bit_length);
+  sha2_detail::store_be64(pad + pad_len, bit_length);
   update(pad, pad_len + 8);
   Sha256Digest digest;
-  for (int i = 0; i < 8; ++i) store_be32(digest.data() + 4 * i, state_[i]);
+  for (int i = 0; i < 8; ++i) sha2_detail::store_be32(digest.data() + 4 * i, state_[i]);
   *this = Sha256();
   return digest;
 }
 
-Sha384::Sha384() : state_(kSha384Initial), buffer_{} {}
+Sha384::Sha384() : state_(sha2_detail::kSha384Initial), buffer_{} {}
 
 void Sha384::compress(const std::uint8_t* block) {
+  using sha2_detail::rotr64;
   std::uint64_t w[80];
-  for (int i = 0; i < 16; ++i) w[i] = load_be64(block + 8 * i);
+  for (int i = 0; i < 16; ++i) w[i] = sha2_detail::load_be64(block + 8 * i);
   for (int i = 16; i < 80; ++i) {
     std::uint64_t s0 = rotr64(w[i - 15], 1) ^ rotr64(w[i - 15], 8) ^ (w[i - 15] >> 7);
     std::uint64_t s1 = rotr64(w[i - 2], 19) ^ rotr64(w[i - 2], 61) ^ (w[i - 2] >> 6);
@@ -141,7 +143,7 @@ void Sha384::compress(const std::uint8_t* block) {
   std::uint64_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
   for (int i = 0; i < 80; ++i) {
     std::uint64_t t1 = h + (rotr64(e, 14) ^ rotr64(e, 18) ^ rotr64(e, 41)) + ((e & f) ^ (~e & g)) +
-                       kSha512Round[i] + w[i];
+                       sha2_detail::kSha512Round[i] + w[i];
     std::uint64_t t2 = (rotr64(a, 28) ^ rotr64(a, 34) ^ rotr64(a, 39)) + ((a & b) ^ (a & c) ^ (b & c));
     h = g; g = f; f = e; e = d + t1;
     d = c; c = b; b = a; a = t1 + t2;
@@ -153,7 +155,7 @@ void Sha384::compress(const std::uint8_t* block) {
 void Sha384::update(const void* data, std::size_t size) {
   if (size == 0) return;
   total_bytes_ += size;
-  absorb([this](const std::uint8_t* block) { compress(block); }, buffer_, buffered_,
+  sha2_detail::absorb([this](const std::uint8_t* block) { compress(block); }, buffer_, buffered_,
          static_cast<const std::uint8_t*>(data), size);
 }
 
@@ -163,11 +165,11 @@ Sha384Digest Sha384::finish() {
   std::uint64_t bits_low = total_bytes_ << 3;
   std::uint8_t pad[128 + 16] = {0x80};
   std::size_t pad_len = (buffered_ < 112 ? 112 : 240) - buffered_;
-  store_be64(pad + pad_len, bits_high);
-  store_be64(pad + pad_len + 8, bits_low);
+  sha2_detail::store_be64(pad + pad_len, bits_high);
+  sha2_detail::store_be64(pad + pad_len + 8, bits_low);
   update(pad, pad_len + 16);
   Sha384Digest digest;
-  for (int i = 0; i < 6; ++i) store_be64(digest.data() + 8 * i, state_[i]);
+  for (int i = 0; i < 6; ++i) sha2_detail::store_be64(digest.data() + 8 * i, state_[i]);
   *this = Sha384();
   return digest;
 }

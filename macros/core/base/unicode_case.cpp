@@ -4,7 +4,7 @@
 #include "base/utf8.h"
 
 namespace kelp {
-namespace {
+namespace unicode_case_detail {
 
 using namespace unicode_tables;
 
@@ -47,31 +47,31 @@ void map_full(const CaseMapping& mapping, char32_t c, std::string& out) {
   append_utf8(out, c);
 }
 
-}  // namespace
+}  // namespace unicode_case_detail
 
 bool is_alphanumeric(char32_t c) {
   if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  return in_table(kAlphanumeric, c);
+  return unicode_case_detail::in_table(unicode_tables::kAlphanumeric, c);
 }
 
 bool is_lowercase(char32_t c) {
   if (c < 0x80) return c >= 'a' && c <= 'z';
-  return in_table(kLowercase, c);
+  return unicode_case_detail::in_table(unicode_tables::kLowercase, c);
 }
 
 bool is_uppercase(char32_t c) {
   if (c < 0x80) return c >= 'A' && c <= 'Z';
-  return in_table(kUppercase, c);
+  return unicode_case_detail::in_table(unicode_tables::kUppercase, c);
 }
 
 bool is_cased(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  return in_table(kCased, c);
+  return unicode_case_detail::in_table(unicode_tables::kCased, c);
 }
 
 bool is_case_ignorable(char32_t c) {
   if (c < 0x80) return c == '\'' || c == '.' || c == ':' || c == '^' || c == '`';
-  return in_table(kCaseIgnorable, c);
+  return unicode_case_detail::in_table(unicode_tables::kCaseIgnorable, c);
 }
 
 void to_lower_full(char32_t c, std::string& out) {
@@ -79,7 +79,7 @@ void to_lower_full(char32_t c, std::string& out) {
     out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     return;
   }
-  map_full(kToLower, c, out);
+  unicode_case_detail::map_full(unicode_tables::kToLower, c, out);
 }
 
 void to_upper_full(char32_t c, std::string& out) {
@@ -87,7 +87,7 @@ void to_upper_full(char32_t c, std::string& out) {
     out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
     return;
   }
-  map_full(kToUpper, c, out);
+  unicode_case_detail::map_full(unicode_tables::kToUpper, c, out);
 }
 
 }  // namespace kelp

@@ -7,7 +7,7 @@
 #include <iterator>
 
 namespace kelp {
-namespace {
+namespace xid_tables_detail {
 
 struct CodeRange {
   char32_t lo;
@@ -316,11 +316,15 @@ bool in_ranges(const CodeRange (&table)[N], char32_t c) {
   return it != std::end(table) && it->lo <= c;
 }
 
-}  // namespace
+}  // namespace xid_tables_detail
 
 namespace xid_detail {
-bool is_xid_start_above_ascii(char32_t c) { return in_ranges(kXIDStart, c); }
-bool is_xid_continue_above_ascii(char32_t c) { return in_ranges(kXIDContinue, c); }
+bool is_xid_start_above_ascii(char32_t c) {
+  return xid_tables_detail::in_ranges(xid_tables_detail::kXIDStart, c);
+}
+bool is_xid_continue_above_ascii(char32_t c) {
+  return xid_tables_detail::in_ranges(xid_tables_detail::kXIDContinue, c);
+}
 }  // namespace xid_detail
 
 }  // namespace kelp

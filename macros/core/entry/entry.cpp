@@ -12,6 +12,7 @@
 #include "syntax/derive_input.h"
 #include "syntax/item_fn.h"
 #include "syntax/literals.h"
+#include "test_attr/expand.h"
 
 namespace kelp {
 namespace {
@@ -57,10 +58,10 @@ Result<TokenStream> not_available(MacroId id) {
 }
 
 // `#[test]`: the item must be one function; its arguments are the expander's to read.
-Result<TokenStream> test_attribute(const TokenStream& input, MacroId id) {
+Result<TokenStream> test_attribute(const TokenStream& input, const TokenStream* args) {
   KELP_TRY(item, syntax::parse_item_fn(input));
-  (void)item;
-  return not_available(id);
+  static const TokenStream kNoArgs;
+  return test_attr::expand(args ? *args : kNoArgs, item);
 }
 
 void push_path_prefix(TokenStream& out, std::string_view crate, SpanId span) {
@@ -98,7 +99,6 @@ TokenStream compile_error_tokens(const Error& error) {
 }
 
 Result<TokenStream> expand_macro(MacroId id, const TokenStream& input, const TokenStream* args) {
-  (void)args;
   switch (id) {
     case MacroId::Migrate:
       return migrate(input);
@@ -111,16 +111,25 @@ Result<TokenStream> expand_macro(MacroId id, const TokenStream& input, const Tok
     case MacroId::FromRow:
       return derive(input, expand_derive_from_row);
     case MacroId::Test:
-      return test_attribute(input, id);
+      return test_attribute(input, args);
     case MacroId::ExpandQuery:
       return expand_query(input);
   }
   return not_available(id);
 }
 
+TokenStream item_compile_error_tokens(const Error& error) {
+  TokenStream out = compile_error_tokens(error);
+  if (error.plain) out.push_punct(';', Spacing::Alone, kCallSite);
+  return out;
+}
+
 TokenStream run_macro(MacroId id, const TokenStream& input, const TokenStream* args) {
   Result<TokenStream> result = expand_macro(id, input, args);
-  if (!result) return compile_error_tokens(result.error());
+  if (!result) {
+    // The test attribute's output replaces an item; the other macros expand in expression position.
+    return id == MacroId::Test ? item_compile_error_tokens(result.error()) : compile_error_tokens(result.error());
+  }
   return std::move(result).value();
 }
 

@@ -29,6 +29,9 @@ TokenStream run_macro(MacroId id, const TokenStream& input, const TokenStream* a
 // `::core::compile_error! { "message" }` at the error's spans, or for a plain error
 // `::std::compile_error!("message")` at the call site.
 TokenStream compile_error_tokens(const Error& error);
+// The same where the output replaces an item: a plain error's macro call is followed by `;`,
+// so that the compiler reports only the error itself.
+TokenStream item_compile_error_tokens(const Error& error);
 
 }  // namespace kelp
 

@@ -13,20 +13,30 @@
 
 namespace {
 
-bool give(const std::string& bytes, KelpBuffer* out) {
+// A panic message, copied into a buffer of its own.
+std::uint32_t answer(std::uint32_t status, std::string_view bytes, KelpBuffer* out) {
   out->data = nullptr;
   out->len = 0;
-  if (bytes.empty()) return true;
+  if (bytes.empty()) return status;
   auto* data = static_cast<std::uint8_t*>(std::malloc(bytes.size()));
-  if (data == nullptr) return false;
+  if (data == nullptr) return KELP_STATUS_NO_MEMORY;
   std::memcpy(data, bytes.data(), bytes.size());
   out->data = data;
   out->len = bytes.size();
-  return true;
+  return status;
 }
 
-std::uint32_t answer(std::uint32_t status, const std::string& bytes, KelpBuffer* out) {
-  return give(bytes, out) ? status : KELP_STATUS_NO_MEMORY;
+// The output stream, encoded straight into the buffer handed to Rust.
+std::uint32_t answer_tokens(const kelp::TokenStream& tokens, KelpBuffer* out) {
+  out->data = nullptr;
+  out->len = 0;
+  std::size_t bound = kelp::wire_size_bound(tokens);
+  if (bound == 0) return KELP_STATUS_TOKENS;
+  auto* data = static_cast<char*>(std::malloc(bound));
+  if (data == nullptr) return KELP_STATUS_NO_MEMORY;
+  out->data = reinterpret_cast<std::uint8_t*>(data);
+  out->len = static_cast<std::size_t>(kelp::write_tokens(tokens, data) - data);
+  return KELP_STATUS_TOKENS;
 }
 
 std::uint32_t run(std::uint32_t macro_id, std::string_view input, std::string_view args, bool has_args,
@@ -45,9 +55,7 @@ std::uint32_t run(std::uint32_t macro_id, std::string_view input, std::string_vi
     attr_args = std::move(a).value();
   }
   TokenStream result = run_macro(static_cast<MacroId>(macro_id), *in, attr_args ? &*attr_args : nullptr);
-  std::string bytes;
-  encode_tokens(result, bytes);
-  return answer(KELP_STATUS_TOKENS, bytes, out);
+  return answer_tokens(result, out);
 }
 
 }  // namespace
@@ -71,3 +79,9 @@ extern "C" std::uint32_t kelp_expand(std::uint32_t macro_id, const std::uint8_t*
 }
 
 extern "C" void kelp_buffer_free(KelpBuffer buffer) noexcept { std::free(buffer.data); }
+
+extern "C" std::uint32_t kelp_macro_id(const char* name, std::size_t len) noexcept {
+  if (name == nullptr) return KELP_NO_MACRO;
+  std::optional<kelp::MacroId> id = kelp::macro_by_name(std::string_view(name, len));
+  return id ? static_cast<std::uint32_t>(*id) : KELP_NO_MACRO;
+}

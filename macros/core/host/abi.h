@@ -26,6 +26,11 @@ std::uint32_t kelp_expand(std::uint32_t macro_id, const std::uint8_t* input, std
                           const std::uint8_t* args, std::size_t args_len, KelpBuffer* out) noexcept;
 
 void kelp_buffer_free(KelpBuffer buffer) noexcept;
+
+// The id that kelp_expand takes for the macro users write as `name` (`Type`, `migrate`, ...), or
+// KELP_NO_MACRO: lets the Rust side check its ids against the core's.
+enum : std::uint32_t { KELP_NO_MACRO = 0xFFFFFFFF };
+std::uint32_t kelp_macro_id(const char* name, std::size_t len) noexcept;
 }
 
 #endif

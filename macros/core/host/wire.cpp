@@ -134,44 +134,56 @@ Result<TokenStream> decode_tokens(std::string_view bytes) {
   return out;
 }
 
-void encode_tokens(const TokenStream& tokens, std::string& out) {
+std::size_t wire_size_bound(const TokenStream& tokens) {
   const TokenSpan ts = tokens.tokens();
-  std::size_t bound = 0;
-  for (const Token& t : ts) bound += kMaxRecordBytes + t.text.size();
-  std::size_t start = out.size();
-  out.resize(start + bound);
-  Writer w(out.data() + start);
-  for (std::size_t i = 0; i < ts.size(); ++i) {
-    const Token& t = ts[i];
-    switch (t.kind) {
+  std::size_t bound = ts.size() * kMaxRecordBytes;
+  for (const Token *t = ts.begin(), *end = ts.end(); t != end; ++t)
+    if (t->kind == TokenKind::Ident || t->kind == TokenKind::Literal) bound += t->text.size();
+  return bound;
+}
+
+// Runs once per output token: plain pointer steps and no call that an unoptimised build would
+// keep (a punctuation mark's text is one character, read through its data pointer).
+char* write_tokens(const TokenStream& tokens, char* at) {
+  const TokenSpan ts = tokens.tokens();
+  Writer w(at);
+  for (const Token *t = ts.begin(), *end = ts.end(); t != end; ++t) {
+    switch (t->kind) {
       case TokenKind::Ident:
-        w.byte(kWireIdent | (t.raw ? kFlag : 0));
-        w.varint(t.span);
-        w.text(t.text);
+        w.byte(kWireIdent | (t->raw ? kFlag : 0));
+        w.varint(t->span);
+        w.text(t->text);
         break;
       case TokenKind::Punct:
-        w.byte(kWirePunct | (t.spacing == Spacing::Joint ? kFlag : 0));
-        w.varint(t.span);
-        w.byte(t.text.empty() ? '?' : static_cast<std::uint8_t>(t.text[0]));
+        w.byte(kWirePunct | (t->spacing == Spacing::Joint ? kFlag : 0));
+        w.varint(t->span);
+        w.byte(t->text.empty() ? '?' : static_cast<std::uint8_t>(*t->text.data()));
         break;
       case TokenKind::Literal:
         w.byte(kWireLiteral);
-        w.varint(t.span);
-        w.text(t.text);
+        w.varint(t->span);
+        w.text(t->text);
         break;
       case TokenKind::Group:
         w.byte(kWireGroup);
-        w.byte(static_cast<std::uint8_t>(t.delimiter));
-        w.varint(t.span);
-        w.varint(t.span_open);
-        w.varint(ts[i + t.skip - 1].span);
+        w.byte(static_cast<std::uint8_t>(t->delimiter));
+        w.varint(t->span);
+        w.varint(t->span_open);
+        w.varint(t[t->skip - 1].span);
         break;
       case TokenKind::GroupEnd:
         w.byte(kWireGroupEnd);
         break;
     }
   }
-  out.resize(static_cast<std::size_t>(w.position() - out.data()));
+  return w.position();
+}
+
+void encode_tokens(const TokenStream& tokens, std::string& out) {
+  std::size_t start = out.size();
+  out.resize(start + wire_size_bound(tokens));
+  char* end = write_tokens(tokens, out.data() + start);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 }  // namespace kelp

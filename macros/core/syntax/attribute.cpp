@@ -6,7 +6,7 @@ namespace kelp::syntax {
 // One meta item into `m` (filled in place: attributes are parsed where they are stored).
 Status parse_meta_into(ParseStream& s, Meta& m);
 
-namespace {
+namespace attribute_detail {
 
 // A meta path: identifiers (keywords allowed) joined by `::`, with an optional leading `::`.
 Result<Path> parse_meta_path(ParseStream& s) {
@@ -88,7 +88,7 @@ Status require_list(const Attribute& attr) {
   return ok_status();
 }
 
-}  // namespace
+}  // namespace attribute_detail
 
 TokenRange list_content(const Meta& m) {
   if (!m.group || m.group->skip < 2) return TokenRange{};
@@ -102,7 +102,7 @@ Result<std::vector<Attribute>> parse_outer_attributes(ParseStream& s) {
     if (!g || !g->is_group(Delimiter::Bracket)) break;
     if (out.empty()) out.reserve(4);
     out.emplace_back();
-    KELP_CHECK(parse_attribute(s, false, out.back()));
+    KELP_CHECK(attribute_detail::parse_attribute(s, false, out.back()));
   }
   return out;
 }
@@ -125,14 +125,14 @@ Result<std::vector<Attribute>> parse_inner_attributes(ParseStream& s) {
     const Token* g = s.peek_token_at(2);
     if (!g || !g->is_group(Delimiter::Bracket)) break;
     out.emplace_back();
-    KELP_CHECK(parse_attribute(s, true, out.back()));
+    KELP_CHECK(attribute_detail::parse_attribute(s, true, out.back()));
   }
   return out;
 }
 
 Status parse_meta_into(ParseStream& s, Meta& m) {
   const Token* begin = s.pos();
-  KELP_TRY(path, parse_meta_path(s));
+  KELP_TRY(path, attribute_detail::parse_meta_path(s));
   m.path = path;
   const Token* t = s.peek_token();
   if (t && t->kind == TokenKind::Group && t->delimiter != Delimiter::None) {
@@ -164,17 +164,15 @@ Result<Meta> parse_meta(ParseStream& s) {
 
 Result<std::vector<Meta>> parse_meta_list(ParseStream& s) {
   std::vector<Meta> out;
-  while (!s.is_empty()) {
+  KELP_CHECK(parse_comma_separated(s, [&](ParseStream& item) {
     out.emplace_back();
-    KELP_CHECK(parse_meta_into(s, out.back()));
-    if (s.is_empty()) break;
-    KELP_CHECK(s.expect_punct(","));
-  }
+    return parse_meta_into(item, out.back());
+  }));
   return out;
 }
 
 Result<std::vector<Meta>> parse_meta_list(const Attribute& attr) {
-  KELP_CHECK(require_list(attr));
+  KELP_CHECK(attribute_detail::require_list(attr));
   ParseStream content = ParseStream::group_content(attr.meta.group);
   KELP_TRY(list, parse_meta_list(content));
   KELP_CHECK(content.finish());
@@ -192,17 +190,13 @@ Result<ParseStream> NestedMeta::parse_parenthesized() {
 }
 
 Status parse_nested_meta(const Attribute& attr, FunctionRef<Status(NestedMeta&)> handler) {
-  KELP_CHECK(require_list(attr));
+  KELP_CHECK(attribute_detail::require_list(attr));
   ParseStream content = ParseStream::group_content(attr.meta.group);
-  if (content.is_empty()) return ok_status();
-  for (;;) {
-    KELP_TRY(path, parse_nested_meta_path(content));
-    NestedMeta item(path, content);
-    KELP_CHECK(handler(item));
-    if (content.is_empty()) return ok_status();
-    KELP_CHECK(content.expect_punct(","));
-    if (content.is_empty()) return ok_status();
-  }
+  return parse_comma_separated(content, [&](ParseStream& s) -> Status {
+    KELP_TRY(path, attribute_detail::parse_nested_meta_path(s));
+    NestedMeta item(path, s);
+    return handler(item);
+  });
 }
 
 }  // namespace kelp::syntax

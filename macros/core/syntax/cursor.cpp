@@ -5,7 +5,7 @@
 
 namespace kelp::syntax {
 
-namespace {
+namespace cursor_detail {
 
 const char* group_name(Delimiter d) {
   switch (d) {
@@ -17,7 +17,7 @@ const char* group_name(Delimiter d) {
   return "group";
 }
 
-}  // namespace
+}  // namespace cursor_detail
 
 // ---- TokenRange ----
 
@@ -355,7 +355,7 @@ Result<const Token*> ParseStream::parse_group(Delimiter d) {
     pos_ = after(t);
     return t;
   }
-  return error(std::string("expected ") + group_name(d));
+  return error(std::string("expected ") + cursor_detail::group_name(d));
 }
 
 const Token* ParseStream::next_token_tree() {
@@ -423,7 +423,7 @@ bool Lookahead::literal() {
 
 bool Lookahead::group(Delimiter d) {
   if (s_->peek_group(d)) return true;
-  add(group_name(d));
+  add(cursor_detail::group_name(d));
   return false;
 }
 

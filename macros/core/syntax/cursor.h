@@ -199,6 +199,23 @@ Result<T> parse_all(ParseStream s, F&& parse) {
   return r;
 }
 
+// A comma-separated list filling `s`, a trailing comma allowed: `element(s)` parses each element
+// (returning a Status), `on_comma` is told each comma. After an element anything but `,` or the
+// end is "expected `,`".
+struct IgnoreComma {
+  void operator()(const Token*) const {}
+};
+template <class Element, class OnComma = IgnoreComma>
+Status parse_comma_separated(ParseStream& s, Element&& element, OnComma&& on_comma = {}) {
+  while (!s.is_empty()) {
+    KELP_CHECK(element(s));
+    if (s.is_empty()) break;
+    KELP_TRY(comma, s.expect_punct(","));
+    on_comma(comma);
+  }
+  return ok_status();
+}
+
 }  // namespace kelp::syntax
 
 #endif

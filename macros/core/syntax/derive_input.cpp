@@ -3,7 +3,7 @@
 
 namespace kelp::syntax {
 
-namespace {
+namespace derive_input_detail {
 
 Result<Field> parse_field(ParseStream& s, bool named) {
   Field f;
@@ -32,14 +32,14 @@ Result<Fields> parse_fields_group(const Token* g) {
   out.kind = named ? FieldsKind::Named : FieldsKind::Unnamed;
   ParseStream inner = ParseStream::group_content(g);
   out.fields.reserve(8);
-  while (!inner.is_empty()) {
-    KELP_TRY(f, parse_field(inner, named));
-    if (!inner.is_empty()) {
-      KELP_TRY(comma, inner.expect_punct(","));
-      f.comma = comma;
-    }
-    out.fields.push_back(std::move(f));
-  }
+  KELP_CHECK(parse_comma_separated(
+      inner,
+      [&](ParseStream& s) -> Status {
+        KELP_TRY(f, parse_field(s, named));
+        out.fields.push_back(std::move(f));
+        return ok_status();
+      },
+      [&](const Token* comma) { out.fields.back().comma = comma; }));
   return out;
 }
 
@@ -48,8 +48,7 @@ Result<Variant> parse_variant(ParseStream& s) {
   const Token* begin = s.pos();
   KELP_TRY(attrs, parse_outer_attributes(s));
   v.attrs = std::move(attrs);
-  KELP_TRY(vis, parse_visibility(s));  // accepted by the grammar, rejected later by the compiler
-  (void)vis;
+  KELP_CHECK(parse_visibility(s));  // accepted by the grammar, rejected later by the compiler
   KELP_TRY(id, s.parse_ident());
   v.ident = id;
   if (s.peek_group(Delimiter::Brace) || s.peek_group(Delimiter::Parenthesis)) {
@@ -65,7 +64,7 @@ Result<Variant> parse_variant(ParseStream& s) {
   return v;
 }
 
-}  // namespace
+}  // namespace derive_input_detail
 
 Result<DeriveInput> parse_derive_input(ParseStream& s) {
   DeriveInput d;
@@ -94,14 +93,14 @@ Result<DeriveInput> parse_derive_input(ParseStream& s) {
       KELP_CHECK(parse_where_clause(s, d.generics));
       if (s.peek_group(Delimiter::Parenthesis) && !d.generics.has_where_clause) {
         d.body = s.bump();
-        KELP_TRY(fields, parse_fields_group(d.body));
+        KELP_TRY(fields, derive_input_detail::parse_fields_group(d.body));
         d.fields = std::move(fields);
         KELP_CHECK(parse_where_clause(s, d.generics));
         KELP_TRY(semi, s.expect_punct(";"));
         d.semi = semi;
       } else if (s.peek_group(Delimiter::Brace)) {
         d.body = s.bump();
-        KELP_TRY(fields, parse_fields_group(d.body));
+        KELP_TRY(fields, derive_input_detail::parse_fields_group(d.body));
         d.fields = std::move(fields);
       } else if (s.peek_punct(";")) {
         d.semi = s.bump();
@@ -121,21 +120,21 @@ Result<DeriveInput> parse_derive_input(ParseStream& s) {
       KELP_TRY(g, s.parse_group(Delimiter::Brace));
       d.body = g;
       ParseStream inner = ParseStream::group_content(g);
-      while (!inner.is_empty()) {
-        KELP_TRY(v, parse_variant(inner));
-        if (!inner.is_empty()) {
-          KELP_TRY(comma, inner.expect_punct(","));
-          v.comma = comma;
-        }
-        d.variants.push_back(std::move(v));
-      }
+      KELP_CHECK(parse_comma_separated(
+          inner,
+          [&](ParseStream& body) -> Status {
+            KELP_TRY(v, derive_input_detail::parse_variant(body));
+            d.variants.push_back(std::move(v));
+            return ok_status();
+          },
+          [&](const Token* comma) { d.variants.back().comma = comma; }));
       break;
     }
     case DataKind::Union: {
       KELP_CHECK(parse_where_clause(s, d.generics));
       KELP_TRY(g, s.parse_group(Delimiter::Brace));
       d.body = g;
-      KELP_TRY(fields, parse_fields_group(g));
+      KELP_TRY(fields, derive_input_detail::parse_fields_group(g));
       d.fields = std::move(fields);
       break;
     }

@@ -8,7 +8,7 @@
 
 namespace kelp::syntax {
 
-namespace {
+namespace expr_detail {
 
 struct Ctx {
   bool allow_struct = true;
@@ -150,21 +150,17 @@ Result<Expr> parse_atom(ParseStream& s, Ctx c);
 
 // Expressions separated by commas filling `inner` (call arguments, tuple and array elements).
 Status parse_comma_exprs(ParseStream& inner) {
-  while (!inner.is_empty()) {
-    KELP_TRY(e, parse_assign(inner, Ctx{}));
-    (void)e;
-    if (inner.is_empty()) break;
-    KELP_CHECK(inner.expect_punct(","));
-  }
-  return ok_status();
+  return parse_comma_separated(inner, [](ParseStream& s) -> Status {
+    KELP_CHECK(parse_assign(s, Ctx{}));
+    return ok_status();
+  });
 }
 
 Result<Expr> parse_group_expr(ParseStream& s) {
   const Token* begin = s.pos();
   const Token* g = s.next_token_tree();
   ParseStream inner(g + 1, g + std::max<std::uint32_t>(g->skip, 2) - 1, g->span, Delimiter::None);
-  KELP_TRY(e, parse_assign(inner, Ctx{}));
-  (void)e;
+  KELP_CHECK(parse_assign(inner, Ctx{}));
   KELP_CHECK(inner.finish());
   return Expr{ExprKind::Group, s.since(begin)};
 }
@@ -186,14 +182,11 @@ Result<Expr> parse_closure(ParseStream& s, Ctx c) {
   } else {
     KELP_CHECK(s.expect_punct("|"));
     while (!s.peek_punct("|")) {
-      KELP_TRY(attrs, parse_outer_attributes(s));
-      (void)attrs;
-      KELP_TRY(p, parse_pat_single(s));
-      (void)p;
+      KELP_CHECK(parse_outer_attributes(s));
+      KELP_CHECK(parse_pat_single(s));
       if (s.peek_punct(":") && !s.peek_punct("::")) {
         s.bump();
-        KELP_TRY(ty, parse_type(s));
-        (void)ty;
+        KELP_CHECK(parse_type(s));
       }
       if (!s.eat_punct(",")) break;
     }
@@ -201,13 +194,10 @@ Result<Expr> parse_closure(ParseStream& s, Ctx c) {
   }
   if (s.peek_punct("->")) {
     s.expect_punct("->").value();
-    KELP_TRY(ty, parse_type_no_bounds(s));
-    (void)ty;
-    KELP_TRY(b, parse_block(s));
-    (void)b;
+    KELP_CHECK(parse_type_no_bounds(s));
+    KELP_CHECK(parse_block(s));
   } else {
-    KELP_TRY(body, parse_assign(s, c));
-    (void)body;
+    KELP_CHECK(parse_assign(s, c));
   }
   return Expr{ExprKind::Closure, s.since(begin)};
 }
@@ -216,14 +206,11 @@ Result<Expr> parse_if(ParseStream& s) {
   const Token* begin = s.pos();
   for (;;) {
     KELP_CHECK(s.expect_keyword("if"));
-    KELP_TRY(cond, parse_assign(s, Ctx{false}));
-    (void)cond;
-    KELP_TRY(then, parse_block(s));
-    (void)then;
+    KELP_CHECK(parse_assign(s, Ctx{false}));
+    KELP_CHECK(parse_block(s));
     if (!s.eat_keyword("else")) break;
     if (s.peek_keyword("if")) continue;
-    KELP_TRY(otherwise, parse_block(s));
-    (void)otherwise;
+    KELP_CHECK(parse_block(s));
     break;
   }
   return Expr{ExprKind::If, s.since(begin)};
@@ -247,25 +234,19 @@ Result<Expr> parse_stmt_expr(ParseStream& s, bool* block_like) {
 Result<Expr> parse_match(ParseStream& s) {
   const Token* begin = s.pos();
   KELP_CHECK(s.expect_keyword("match"));
-  KELP_TRY(scrutinee, parse_assign(s, Ctx{false}));
-  (void)scrutinee;
+  KELP_CHECK(parse_assign(s, Ctx{false}));
   KELP_TRY(g, s.parse_group(Delimiter::Brace));
   ParseStream inner = ParseStream::group_content(g);
-  KELP_TRY(inner_attrs, parse_inner_attributes(inner));
-  (void)inner_attrs;
+  KELP_CHECK(parse_inner_attributes(inner));
   while (!inner.is_empty()) {
-    KELP_TRY(attrs, parse_outer_attributes(inner));
-    (void)attrs;
-    KELP_TRY(pat, parse_pat_top(inner));
-    (void)pat;
+    KELP_CHECK(parse_outer_attributes(inner));
+    KELP_CHECK(parse_pat_top(inner));
     if (inner.eat_keyword("if")) {
-      KELP_TRY(guard, parse_assign(inner, Ctx{}));
-      (void)guard;
+      KELP_CHECK(parse_assign(inner, Ctx{}));
     }
     KELP_CHECK(inner.expect_punct("=>"));
     bool block_like = false;
-    KELP_TRY(body, parse_stmt_expr(inner, &block_like));
-    (void)body;
+    KELP_CHECK(parse_stmt_expr(inner, &block_like));
     if (inner.is_empty()) break;
     if (!inner.eat_punct(",") && !block_like) return inner.expect_punct(",").error();
   }
@@ -273,17 +254,13 @@ Result<Expr> parse_match(ParseStream& s) {
 }
 
 Status parse_struct_fields(const Token* g) {
-  ParseStream inner = ParseStream::group_content(g);
-  while (!inner.is_empty()) {
-    KELP_TRY(attrs, parse_outer_attributes(inner));
-    (void)attrs;
-    if (inner.peek_punct("..")) {
+  ParseStream fields = ParseStream::group_content(g);
+  return parse_comma_separated(fields, [](ParseStream& inner) -> Status {
+    KELP_CHECK(parse_outer_attributes(inner));
+    if (inner.peek_punct("..")) {  // the base, which ends the list
       inner.bump();
       inner.bump();
-      if (!inner.is_empty()) {
-        KELP_TRY(base, parse_assign(inner, Ctx{}));
-        (void)base;
-      }
+      if (!inner.is_empty()) KELP_CHECK(parse_assign(inner, Ctx{}));
       return inner.finish();
     }
     const Token* t = inner.peek_token();
@@ -291,20 +268,16 @@ Status parse_struct_fields(const Token* g) {
     if (t && t->kind == TokenKind::Literal) {
       inner.bump();
       KELP_CHECK(inner.expect_punct(":"));
-      KELP_TRY(v, parse_assign(inner, Ctx{}));
-      (void)v;
+      KELP_CHECK(parse_assign(inner, Ctx{}));
     } else if (named && inner.peek_punct_at(1, ":") && !inner.peek_punct_at(1, "::")) {
       inner.bump();
       inner.bump();
-      KELP_TRY(v, parse_assign(inner, Ctx{}));
-      (void)v;
+      KELP_CHECK(parse_assign(inner, Ctx{}));
     } else {
       KELP_CHECK(inner.parse_ident());
     }
-    if (inner.is_empty()) break;
-    KELP_CHECK(inner.expect_punct(","));
-  }
-  return ok_status();
+    return ok_status();
+  });
 }
 
 Result<Expr> parse_path_expr(ParseStream& s, Ctx c) {
@@ -339,27 +312,23 @@ Result<Expr> parse_atom(ParseStream& s, Ctx c) {
       return done(ExprKind::Lit);
     case TokenKind::Group: {
       if (t->delimiter == Delimiter::Brace) {
-        KELP_TRY(b, parse_block(s));
-        (void)b;
+        KELP_CHECK(parse_block(s));
         return done(ExprKind::Block);
       }
       s.bump();
       ParseStream inner = ParseStream::group_content(t);
       if (t->delimiter == Delimiter::Parenthesis) {
         if (inner.is_empty()) return done(ExprKind::Tuple);
-        KELP_TRY(first, parse_assign(inner, Ctx{}));
-        (void)first;
+        KELP_CHECK(parse_assign(inner, Ctx{}));
         if (inner.is_empty()) return done(ExprKind::Paren);
         KELP_CHECK(inner.expect_punct(","));
         KELP_CHECK(parse_comma_exprs(inner));
         return done(ExprKind::Tuple);
       }
       if (inner.is_empty()) return done(ExprKind::Array);
-      KELP_TRY(first, parse_assign(inner, Ctx{}));
-      (void)first;
+      KELP_CHECK(parse_assign(inner, Ctx{}));
       if (inner.eat_punct(";")) {
-        KELP_TRY(len, parse_assign(inner, Ctx{}));
-        (void)len;
+        KELP_CHECK(parse_assign(inner, Ctx{}));
         KELP_CHECK(inner.finish());
         return done(ExprKind::Repeat);
       }
@@ -408,62 +377,51 @@ Result<Expr> parse_atom(ParseStream& s, Ctx c) {
         if (after && after->is_group(Delimiter::Brace)) {
           s.bump();
           if (has_move) s.bump();
-          KELP_TRY(b, parse_block(s));
-          (void)b;
+          KELP_CHECK(parse_block(s));
           return done(ExprKind::Async);
         }
         return parse_closure(s, c);
       }
       if ((w == "unsafe" || w == "const" || w == "try") && brace_next) {
         s.bump();
-        KELP_TRY(b, parse_block(s));
-        (void)b;
+        KELP_CHECK(parse_block(s));
         return done(w == "unsafe" ? ExprKind::Unsafe : w == "const" ? ExprKind::Const : ExprKind::TryBlock);
       }
       if (w == "if") return parse_if(s);
       if (w == "match") return parse_match(s);
       if (w == "loop") {
         s.bump();
-        KELP_TRY(b, parse_block(s));
-        (void)b;
+        KELP_CHECK(parse_block(s));
         return done(ExprKind::Loop);
       }
       if (w == "while") {
         s.bump();
-        KELP_TRY(cond, parse_assign(s, Ctx{false}));
-        (void)cond;
-        KELP_TRY(b, parse_block(s));
-        (void)b;
+        KELP_CHECK(parse_assign(s, Ctx{false}));
+        KELP_CHECK(parse_block(s));
         return done(ExprKind::While);
       }
       if (w == "for") {
         s.bump();
-        KELP_TRY(pat, parse_pat_top(s));
-        (void)pat;
+        KELP_CHECK(parse_pat_top(s));
         KELP_CHECK(s.expect_keyword("in"));
-        KELP_TRY(iter, parse_assign(s, Ctx{false}));
-        (void)iter;
-        KELP_TRY(b, parse_block(s));
-        (void)b;
+        KELP_CHECK(parse_assign(s, Ctx{false}));
+        KELP_CHECK(parse_block(s));
         return done(ExprKind::ForLoop);
       }
       if (w == "return" || w == "yield" || w == "break" || w == "continue") {
         s.bump();
         if (w == "break" || w == "continue") KELP_CHECK(parse_label_opt(s));
         if (w != "continue" && can_begin_expr(s, c)) {
-          KELP_TRY(v, parse_assign(s, c));
-          (void)v;
+          KELP_CHECK(parse_assign(s, c));
         }
         return done(w == "return" ? ExprKind::Return : w == "yield" ? ExprKind::Yield
                     : w == "break" ? ExprKind::Break : ExprKind::Continue);
       }
       if (w == "let") {
         s.bump();
-        KELP_TRY(pat, parse_pat_top(s));
-        (void)pat;
+        KELP_CHECK(parse_pat_top(s));
         KELP_CHECK(s.expect_punct("="));
-        KELP_TRY(v, parse_binary(s, c, kCompare));
-        (void)v;
+        KELP_CHECK(parse_binary(s, c, kCompare));
         return done(ExprKind::Let);
       }
       if (w == "_") {
@@ -472,8 +430,7 @@ Result<Expr> parse_atom(ParseStream& s, Ctx c) {
       }
       if (w == "box") {
         s.bump();
-        KELP_TRY(v, parse_unary(s, c));
-        (void)v;
+        KELP_CHECK(parse_unary(s, c));
         return done(ExprKind::Unary);
       }
       return Error::at(t->span, "expected an expression, found keyword `" + std::string(w) + "`");
@@ -505,13 +462,11 @@ Result<Expr> parse_postfix_from(ParseStream& s, const Token* begin, Expr e) {
         done(ExprKind::Field);
         continue;
       }
-      KELP_TRY(name, s.parse_ident());
-      (void)name;
+      KELP_CHECK(s.parse_ident());
       bool turbofish = false;
       if (s.peek_punct("::")) {
         s.expect_punct("::").value();
-        KELP_TRY(args, parse_angle_arguments(s));
-        (void)args;
+        KELP_CHECK(parse_angle_arguments(s));
         turbofish = true;
       }
       if (s.peek_group(Delimiter::Parenthesis)) {
@@ -527,8 +482,7 @@ Result<Expr> parse_postfix_from(ParseStream& s, const Token* begin, Expr e) {
     } else if (s.peek_group(Delimiter::Bracket)) {
       const Token* g = s.bump();
       ParseStream inner = ParseStream::group_content(g);
-      KELP_TRY(index, parse_assign(inner, Ctx{}));
-      (void)index;
+      KELP_CHECK(parse_assign(inner, Ctx{}));
       KELP_CHECK(inner.finish());
       done(ExprKind::Index);
     } else if (s.peek_punct("?")) {
@@ -547,8 +501,7 @@ Result<Expr> parse_unary(ParseStream& s, Ctx c) {
   const Token* t = s.peek_token();
   char ch = t && t->kind == TokenKind::Punct && t->text.size() == 1 ? t->text[0] : 0;
   if (ch == '#') {
-    KELP_TRY(attrs, parse_outer_attributes(s));
-    (void)attrs;
+    KELP_CHECK(parse_outer_attributes(s));
     KELP_TRY(e, parse_unary(s, c));
     return Expr{e.kind, s.since(begin)};
   }
@@ -560,14 +513,12 @@ Result<Expr> parse_unary(ParseStream& s, Ctx c) {
     } else {
       s.eat_keyword("mut");
     }
-    KELP_TRY(v, parse_unary(s, c));
-    (void)v;
+    KELP_CHECK(parse_unary(s, c));
     return Expr{ExprKind::Reference, s.since(begin)};
   }
   if (ch == '*' || ch == '!' || ch == '-') {
     s.bump();
-    KELP_TRY(v, parse_unary(s, c));
-    (void)v;
+    KELP_CHECK(parse_unary(s, c));
     return Expr{ExprKind::Unary, s.since(begin)};
   }
   KELP_TRY(atom, parse_atom(s, c));
@@ -589,16 +540,14 @@ Result<Expr> parse_binary(ParseStream& s, Ctx c, int min_prec, const Token* begi
     if (op.tokens == 0 || op.prec < min_prec) return lhs;
     if (op.prec == kCast) {
       s.bump();
-      KELP_TRY(ty, parse_type_no_bounds(s));
-      (void)ty;
+      KELP_CHECK(parse_type_no_bounds(s));
       lhs = Expr{ExprKind::Cast, s.since(begin)};
       lhs_compare = false;
       continue;
     }
     if (op.prec == kCompare && lhs_compare) return s.error("comparison operators cannot be chained");
     bump_n(s, op.tokens);
-    KELP_TRY(rhs, parse_binary(s, c, op.prec + 1));
-    (void)rhs;
+    KELP_CHECK(parse_binary(s, c, op.prec + 1));
     lhs = Expr{ExprKind::Binary, s.since(begin)};
     lhs_compare = op.prec == kCompare;
   }
@@ -610,8 +559,7 @@ Result<Expr> parse_range(ParseStream& s, Ctx c, const Token* begin, const Expr* 
     if (int n = peek_range_op(s)) {
       bump_n(s, n);
       if (can_begin_expr(s, c) && !s.peek_punct("..")) {
-        KELP_TRY(end, parse_binary(s, c, kOr));
-        (void)end;
+        KELP_CHECK(parse_binary(s, c, kOr));
       }
       return Expr{ExprKind::Range, s.since(begin)};
     }
@@ -620,8 +568,7 @@ Result<Expr> parse_range(ParseStream& s, Ctx c, const Token* begin, const Expr* 
   if (int n = peek_range_op(s)) {
     bump_n(s, n);
     if (can_begin_expr(s, c) && !s.peek_punct("..")) {
-      KELP_TRY(end, parse_binary(s, c, kOr));
-      (void)end;
+      KELP_CHECK(parse_binary(s, c, kOr));
     }
     return Expr{ExprKind::Range, s.since(begin)};
   }
@@ -635,8 +582,7 @@ Result<Expr> parse_assign(ParseStream& s, Ctx c, const Token* begin, const Expr*
     bump_n(s, n);
     DepthGuard guard;  // `a = b = c` nests to the right
     if (guard.too_deep()) return guard.error(s);
-    KELP_TRY(rhs, parse_assign(s, c));
-    (void)rhs;
+    KELP_CHECK(parse_assign(s, c));
     return Expr{ExprKind::Assign, s.since(begin)};
   }
   return lhs;
@@ -650,48 +596,42 @@ bool peek_item_start(const ParseStream& s0) {
 
 Status parse_let(ParseStream& s) {
   s.bump();
-  KELP_TRY(pat, parse_pat_top(s));
-  (void)pat;
+  KELP_CHECK(parse_pat_top(s));
   if (s.peek_punct(":") && !s.peek_punct("::")) {
     s.bump();
-    KELP_TRY(ty, parse_type(s));
-    (void)ty;
+    KELP_CHECK(parse_type(s));
   }
   if (s.peek_punct("=") && !s.peek_punct("==")) {
     s.bump();
-    KELP_TRY(init, parse_assign(s, Ctx{}));
-    (void)init;
+    KELP_CHECK(parse_assign(s, Ctx{}));
     if (s.eat_keyword("else")) {
-      KELP_TRY(b, parse_block(s));
-      (void)b;
+      KELP_CHECK(parse_block(s));
     }
   }
   KELP_CHECK(s.expect_punct(";"));
   return ok_status();
 }
 
-}  // namespace
+}  // namespace expr_detail
 
 Result<std::uint32_t> parse_block_statements(ParseStream& s) {
-  KELP_TRY(inner_attrs, parse_inner_attributes(s));
-  (void)inner_attrs;
+  KELP_CHECK(parse_inner_attributes(s));
   std::uint32_t count = 0;
   while (!s.is_empty()) {
     if (s.eat_punct(";")) continue;
-    if (peek_item_start(s)) {
+    if (expr_detail::peek_item_start(s)) {
       KELP_CHECK(parse_item(s));
       ++count;
       continue;
     }
-    KELP_TRY(attrs, parse_outer_attributes(s));
-    (void)attrs;
+    KELP_CHECK(parse_outer_attributes(s));
     if (s.peek_keyword("let")) {
-      KELP_CHECK(parse_let(s));
+      KELP_CHECK(expr_detail::parse_let(s));
       ++count;
       continue;
     }
     bool block_like = false;
-    KELP_TRY(e, parse_stmt_expr(s, &block_like));
+    KELP_TRY(e, expr_detail::parse_stmt_expr(s, &block_like));
     ++count;
     if (s.eat_punct(";") || s.is_empty() || block_like) continue;
     // A macro invocation with braces stands as a statement of its own.
@@ -713,8 +653,8 @@ Result<Block> parse_block(ParseStream& s) {
   return Block{g, s.since(begin), n};
 }
 
-Result<Expr> parse_expr(ParseStream& s) { return parse_assign(s, Ctx{}); }
-Result<Expr> parse_expr_no_struct(ParseStream& s) { return parse_assign(s, Ctx{false}); }
+Result<Expr> parse_expr(ParseStream& s) { return expr_detail::parse_assign(s, expr_detail::Ctx{}); }
+Result<Expr> parse_expr_no_struct(ParseStream& s) { return expr_detail::parse_assign(s, expr_detail::Ctx{false}); }
 
 Result<ExprArray> parse_expr_array(ParseStream& s) {
   ExprArray a;
@@ -722,12 +662,11 @@ Result<ExprArray> parse_expr_array(ParseStream& s) {
   KELP_TRY(g, s.parse_group(Delimiter::Bracket));
   a.group = g;
   ParseStream inner = ParseStream::group_content(g);
-  while (!inner.is_empty()) {
-    KELP_TRY(e, parse_expr(inner));
+  KELP_CHECK(parse_comma_separated(inner, [&](ParseStream& elems) -> Status {
+    KELP_TRY(e, parse_expr(elems));
     a.elems.push_back(e);
-    if (inner.is_empty()) break;
-    KELP_CHECK(inner.expect_punct(","));
-  }
+    return ok_status();
+  }));
   a.range = s.since(begin);
   return a;
 }

@@ -7,7 +7,7 @@
 
 namespace kelp::syntax {
 
-namespace {
+namespace generics_detail {
 
 const Token* call_site_comma() {
   static const Token comma = [] {
@@ -40,15 +40,13 @@ Result<TokenRange> parse_lifetime_bounds(ParseStream& s) {
 Result<TokenRange> parse_const_default(ParseStream& s) {
   const Token* begin = s.pos();
   if (s.peek_group(Delimiter::Brace)) {
-    KELP_TRY(b, parse_block(s));
-    (void)b;
+    KELP_CHECK(parse_block(s));
   } else if (s.eat_punct("-")) {
     KELP_CHECK(s.parse_literal());
   } else if (s.peek_literal() || s.peek_keyword("true") || s.peek_keyword("false")) {
     s.bump();
   } else {
-    KELP_TRY(p, parse_path(s, PathStyle::Expr));
-    (void)p;
+    KELP_CHECK(parse_path(s, PathStyle::Expr));
   }
   return s.since(begin);
 }
@@ -57,13 +55,12 @@ void append_one(TokenStream& out, const Token* t) {
   if (t) out.append(t, t + 1);
 }
 
-}  // namespace
+}  // namespace generics_detail
 
 Result<GenericParam> parse_generic_param(ParseStream& s) {
   GenericParam p;
   const Token* begin = s.pos();
-  KELP_TRY(attrs, parse_outer_attributes(s));
-  (void)attrs;
+  KELP_CHECK(parse_outer_attributes(s));
   p.attrs = s.since(begin);
   const Token* name_begin = s.pos();
   if (s.peek_lifetime()) {
@@ -73,7 +70,7 @@ Result<GenericParam> parse_generic_param(ParseStream& s) {
     p.name = l;
     if (peek_single_colon(s)) {
       p.colon = s.bump();
-      KELP_TRY(b, parse_lifetime_bounds(s));
+      KELP_TRY(b, generics_detail::parse_lifetime_bounds(s));
       p.bounds = b;
     }
   } else if (s.peek_keyword("const")) {
@@ -89,7 +86,7 @@ Result<GenericParam> parse_generic_param(ParseStream& s) {
     p.bounds = ty.range;
     if (s.peek_punct("=") && !s.peek_punct("==")) {
       p.eq = s.bump();
-      KELP_TRY(d, parse_const_default(s));
+      KELP_TRY(d, generics_detail::parse_const_default(s));
       p.default_value = d;
     }
   } else {
@@ -101,7 +98,7 @@ Result<GenericParam> parse_generic_param(ParseStream& s) {
     if (peek_single_colon(s)) {
       p.colon = s.bump();
       const Token* b = s.pos();
-      if (!bounds_end(s)) KELP_CHECK(parse_bounds(s, true));
+      if (!generics_detail::bounds_end(s)) KELP_CHECK(parse_bounds(s));
       p.bounds = s.since(b);
     }
     if (s.peek_punct("=") && !s.peek_punct("==")) {
@@ -139,17 +136,16 @@ Result<WherePredicate> parse_where_predicate(ParseStream& s) {
     KELP_TRY(l, parse_lifetime_range(s));
     w.bounded = l;
     KELP_CHECK(s.expect_punct(":"));
-    KELP_TRY(b, parse_lifetime_bounds(s));
+    KELP_TRY(b, generics_detail::parse_lifetime_bounds(s));
     w.bounds = b;
   } else {
     if (s.peek_keyword("for")) KELP_CHECK(parse_bound_lifetimes(s));
-    KELP_TRY(ty, parse_type(s));
-    (void)ty;
+    KELP_CHECK(parse_type(s));
     w.bounded = s.since(begin);
     if (!peek_single_colon(s)) return s.punct_error(":");
     s.bump();
     const Token* b = s.pos();
-    if (!bounds_end(s)) KELP_CHECK(parse_bounds(s, true));
+    if (!generics_detail::bounds_end(s)) KELP_CHECK(parse_bounds(s));
     w.bounds = s.since(b);
   }
   w.range = s.since(begin);
@@ -178,7 +174,7 @@ Status parse_where_clause(ParseStream& s, Generics& g) {
 // ---- editing ----
 
 void Generics::insert_front(GenericParam param) {
-  const Token* comma = params.empty() ? nullptr : call_site_comma();
+  const Token* comma = params.empty() ? nullptr : generics_detail::call_site_comma();
   params.insert(params.begin(), Punctuated<GenericParam>{param, comma});
 }
 
@@ -205,7 +201,7 @@ void Generics::make_where_clause() { has_where_clause = true; }
 
 void Generics::push_predicate(WherePredicate predicate) {
   make_where_clause();
-  if (!predicates.empty() && !predicates.back().comma) predicates.back().comma = call_site_comma();
+  if (!predicates.empty() && !predicates.back().comma) predicates.back().comma = generics_detail::call_site_comma();
   predicates.push_back(Punctuated<WherePredicate>{predicate, nullptr});
 }
 
@@ -217,7 +213,7 @@ Status Generics::push_predicate(TokenStream tokens) {
 
 // ---- printing ----
 
-namespace {
+namespace generics_detail {
 
 void print_params(const Generics& g, TokenStream& out, bool impl_form) {
   if (g.params.empty()) return;
@@ -266,17 +262,17 @@ void print_params(const Generics& g, TokenStream& out, bool impl_form) {
   out.push_punct('>', Spacing::Alone);
 }
 
-}  // namespace
+}  // namespace generics_detail
 
-void Generics::print_impl_generics(TokenStream& out) const { print_params(*this, out, true); }
-void Generics::print_type_generics(TokenStream& out) const { print_params(*this, out, false); }
+void Generics::print_impl_generics(TokenStream& out) const { generics_detail::print_params(*this, out, true); }
+void Generics::print_type_generics(TokenStream& out) const { generics_detail::print_params(*this, out, false); }
 
 void Generics::print_where_clause(TokenStream& out) const {
   if (!has_where_clause || predicates.empty()) return;
   out.push_ident("where");
   for (const auto& item : predicates) {
     item.value.range.append_to(out);
-    append_one(out, item.comma);
+    generics_detail::append_one(out, item.comma);
   }
 }
 

@@ -10,10 +10,13 @@
 
 namespace kelp::syntax {
 
-namespace {
+namespace item_detail {
 
-thread_local ItemObserver* g_observer = nullptr;
+thread_local ItemListener* g_listener = nullptr;
 
+void report_item(ItemKind kind, const TokenRange& range) {
+  if (g_listener) g_listener->on_item(kind, range);
+}
 
 bool ident_at(const ParseStream& s, int n) {
   const Token* t = s.peek_token_at(n);
@@ -52,8 +55,7 @@ bool peek_macro_item(const ParseStream& s) {
 }
 
 Status parse_macro_item(ParseStream& s) {
-  KELP_TRY(p, parse_path(s, PathStyle::Mod));
-  (void)p;
+  KELP_CHECK(parse_path(s, PathStyle::Mod));
   KELP_CHECK(s.expect_punct("!"));
   if (s.peek_ident_any()) s.bump();
   const Token* g = s.next_token_tree();
@@ -62,9 +64,10 @@ Status parse_macro_item(ParseStream& s) {
   return ok_status();
 }
 
-Status parse_fn_and_report(ParseStream& s, bool body_optional, bool anonymous, bool report) {
-  KELP_TRY(f, parse_item_fn(s, body_optional, anonymous));
-  if (report && f.block) report_item(ItemKind::Fn, f.range);
+// Passes on a parsed function item, telling the item listener about it when it has a body.
+Status report_fn(Result<ItemFn> f) {
+  if (!f) return std::move(f).error();
+  if (f->block) report_item(ItemKind::Fn, f->range);
   return ok_status();
 }
 
@@ -77,13 +80,11 @@ Status parse_const_or_static(ParseStream& s) {
   KELP_TRY(generics, parse_generics(s));
   if (peek_single_colon(s, 0)) {
     s.bump();
-    KELP_TRY(ty, parse_type(s));
-    (void)ty;
+    KELP_CHECK(parse_type(s));
   }
   if (s.peek_punct("=") && !s.peek_punct("==")) {
     s.bump();
-    KELP_TRY(e, parse_expr(s));
-    (void)e;
+    KELP_CHECK(parse_expr(s));
   }
   KELP_CHECK(parse_where_clause(s, generics));
   KELP_CHECK(s.expect_punct(";"));
@@ -97,13 +98,12 @@ Status parse_type_alias(ParseStream& s) {
   KELP_TRY(generics, parse_generics(s));
   if (peek_single_colon(s, 0)) {
     s.bump();
-    if (!s.peek_punct("=") && !s.peek_punct(";") && !s.peek_keyword("where")) KELP_CHECK(parse_bounds(s, true));
+    if (!s.peek_punct("=") && !s.peek_punct(";") && !s.peek_keyword("where")) KELP_CHECK(parse_bounds(s));
   }
   KELP_CHECK(parse_where_clause(s, generics));
   if (s.peek_punct("=")) {
     s.bump();
-    KELP_TRY(ty, parse_type(s));
-    (void)ty;
+    KELP_CHECK(parse_type(s));
   }
   KELP_CHECK(parse_where_clause(s, generics));
   KELP_CHECK(s.expect_punct(";"));
@@ -118,12 +118,7 @@ Status parse_use_tree(ParseStream& s) {
     if (s.eat_punct("*")) return ok_status();
     if (s.peek_group(Delimiter::Brace)) {
       ParseStream inner = ParseStream::group_content(s.bump());
-      while (!inner.is_empty()) {
-        KELP_CHECK(parse_use_tree(inner));
-        if (inner.is_empty()) break;
-        KELP_CHECK(inner.expect_punct(","));
-      }
-      return ok_status();
+      return parse_comma_separated(inner, [](ParseStream& tree) { return parse_use_tree(tree); });
     }
     KELP_CHECK(s.parse_ident_any());
     if (s.peek_punct("::")) {
@@ -138,7 +133,8 @@ Status parse_use_tree(ParseStream& s) {
   }
 }
 
-Status parse_assoc_items(const Token* g, bool in_trait);
+enum class AssocOf : std::uint8_t { Trait, Impl };
+Status parse_assoc_items(const Token* g, AssocOf owner);
 
 bool peek_impl_generics(const ParseStream& s) {
   if (!s.peek_punct("<")) return false;
@@ -161,15 +157,13 @@ Status parse_impl(ParseStream& s) {
     const Token* n = s.peek_token_at(1);
     if (!(n && n->is_group(Delimiter::Brace)) && !s.peek_keyword_at(1, "for")) s.bump();
   }
-  KELP_TRY(first, parse_type(s));
-  (void)first;
+  KELP_CHECK(parse_type(s));
   if (s.eat_keyword("for")) {
-    KELP_TRY(self_ty, parse_type(s));
-    (void)self_ty;
+    KELP_CHECK(parse_type(s));
   }
   KELP_CHECK(parse_where_clause(s, generics));
   KELP_TRY(body, s.parse_group(Delimiter::Brace));
-  return parse_assoc_items(body, false);
+  return parse_assoc_items(body, AssocOf::Impl);
 }
 
 Status parse_trait(ParseStream& s) {
@@ -180,34 +174,31 @@ Status parse_trait(ParseStream& s) {
   KELP_TRY(generics, parse_generics(s));
   if (s.peek_punct("=")) {  // trait alias
     s.bump();
-    KELP_CHECK(parse_bounds(s, true));
+    KELP_CHECK(parse_bounds(s));
     KELP_CHECK(parse_where_clause(s, generics));
     KELP_CHECK(s.expect_punct(";"));
     return ok_status();
   }
   if (peek_single_colon(s, 0)) {
     s.bump();
-    if (!s.peek_keyword("where") && !s.peek_group(Delimiter::Brace)) KELP_CHECK(parse_bounds(s, true));
+    if (!s.peek_keyword("where") && !s.peek_group(Delimiter::Brace)) KELP_CHECK(parse_bounds(s));
   }
   KELP_CHECK(parse_where_clause(s, generics));
   KELP_TRY(body, s.parse_group(Delimiter::Brace));
-  return parse_assoc_items(body, true);
+  return parse_assoc_items(body, AssocOf::Trait);
 }
 
 // Items of an `extern { ... }` block.
 Status parse_foreign_items(const Token* g) {
   ParseStream s = ParseStream::group_content(g);
-  KELP_TRY(inner, parse_inner_attributes(s));
-  (void)inner;
+  KELP_CHECK(parse_inner_attributes(s));
   while (!s.is_empty()) {
-    const Token* begin = s.pos();
     ParseStream f = s;
     skip_outer_attributes(f);
-    KELP_TRY(vis, parse_visibility(f));
-    (void)vis;
+    KELP_CHECK(parse_visibility(f));
     f.eat_keyword("safe");
     if (peek_fn(f)) {
-      KELP_CHECK(parse_fn_and_report(s, true, false, false));
+      KELP_CHECK(parse_foreign_item_fn(s));
     } else if (f.peek_keyword("static")) {
       s.advance_to(f);
       KELP_CHECK(parse_const_or_static(s));
@@ -220,29 +211,31 @@ Status parse_foreign_items(const Token* g) {
     } else {
       return f.error("expected foreign item");
     }
-    (void)begin;
   }
   return ok_status();
 }
 
-Status parse_assoc_items(const Token* g, bool in_trait) {
+Status parse_assoc_items(const Token* g, AssocOf owner) {
+  const bool in_trait = owner == AssocOf::Trait;
   ParseStream s = ParseStream::group_content(g);
-  KELP_TRY(inner, parse_inner_attributes(s));
-  (void)inner;
+  KELP_CHECK(parse_inner_attributes(s));
   while (!s.is_empty()) {
     if (s.eat_punct(";")) continue;
     ParseStream f = s;
     skip_outer_attributes(f);
-    KELP_TRY(vis, parse_visibility(f));
-    (void)vis;
+    KELP_CHECK(parse_visibility(f));
     bool is_default = false;
     if (f.peek_keyword("default") && !f.peek_punct_at(1, "!")) {
       f.bump();
       is_default = true;
     }
     if (peek_fn(f)) {
-      if (is_default) s.advance_to(f);
-      KELP_CHECK(parse_fn_and_report(s, in_trait, in_trait, !is_default));
+      if (is_default) {
+        s.advance_to(f);
+        KELP_CHECK(in_trait ? parse_trait_item_fn(s) : parse_item_fn(s));
+      } else {
+        KELP_CHECK(report_fn(in_trait ? parse_trait_item_fn(s) : parse_item_fn(s)));
+      }
     } else if (f.peek_keyword("const") || f.peek_keyword("static")) {
       s.advance_to(f);
       KELP_CHECK(parse_const_or_static(s));
@@ -259,20 +252,16 @@ Status parse_assoc_items(const Token* g, bool in_trait) {
   return ok_status();
 }
 
-}  // namespace
+}  // namespace item_detail
 
-ItemObserver::ItemObserver(std::vector<std::pair<ItemKind, TokenRange>>& items)
-    : items_(&items), previous_(g_observer) {
-  g_observer = this;
-}
-
-ItemObserver::~ItemObserver() { g_observer = previous_; }
-
-void report_item(ItemKind kind, const TokenRange& range) {
-  if (g_observer) g_observer->items_->emplace_back(kind, range);
+ItemListener* set_item_listener(ItemListener* listener) {
+  ItemListener* previous = item_detail::g_listener;
+  item_detail::g_listener = listener;
+  return previous;
 }
 
 bool peek_item_after_attrs(const ParseStream& s0) {
+  using namespace item_detail;
   ParseStream s = s0;
   Result<Visibility> vis = parse_visibility(s);
   if (!vis.ok()) return false;
@@ -305,13 +294,13 @@ bool peek_item_after_attrs(const ParseStream& s0) {
 }
 
 Status parse_item(ParseStream& s) {
+  using namespace item_detail;
   DepthGuard guard;
   if (guard.too_deep()) return guard.error(s);
   ParseStream f = s;
   skip_outer_attributes(f);
-  KELP_TRY(vis, parse_visibility(f));
-  (void)vis;
-  if (peek_fn(f)) return parse_fn_and_report(s, false, false, true);
+  KELP_CHECK(parse_visibility(f));
+  if (peek_fn(f)) return report_fn(parse_item_fn(s));
   if (f.peek_keyword("struct") || f.peek_keyword("enum") || (f.peek_keyword("union") && ident_at(f, 1))) {
     KELP_TRY(d, parse_derive_input(s));
     report_item(d.kind == DataKind::Struct ? ItemKind::Struct : d.kind == DataKind::Enum ? ItemKind::Enum
@@ -389,8 +378,7 @@ Status parse_item(ParseStream& s) {
 }
 
 Status parse_items(ParseStream& s) {
-  KELP_TRY(inner, parse_inner_attributes(s));
-  (void)inner;
+  KELP_CHECK(parse_inner_attributes(s));
   while (!s.is_empty()) {
     if (s.eat_punct(";")) continue;
     KELP_CHECK(parse_item(s));

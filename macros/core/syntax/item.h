@@ -4,8 +4,6 @@
 #define KELP_SYNTAX_ITEM_H
 
 #include <cstdint>
-#include <utility>
-#include <vector>
 
 #include "syntax/attribute.h"
 #include "syntax/cursor.h"
@@ -14,21 +12,18 @@ namespace kelp::syntax {
 
 enum class ItemKind : std::uint8_t { Fn, Struct, Enum, Union };
 
-// While alive, reports every struct, enum, union and function item with a body that is parsed
-// on this thread (function items written with `default` excepted). For tools.
-class ItemObserver {
+// Told about every struct, enum, union and function item with a body that is parsed on this
+// thread (function items written with `default` excepted). Tools set one to find the items of a
+// file (tools/lib/item_observer.h); the macros never do.
+class ItemListener {
  public:
-  explicit ItemObserver(std::vector<std::pair<ItemKind, TokenRange>>& items);
-  ~ItemObserver();
-  ItemObserver(const ItemObserver&) = delete;
-  ItemObserver& operator=(const ItemObserver&) = delete;
+  virtual void on_item(ItemKind kind, const TokenRange& range) = 0;
 
- private:
-  std::vector<std::pair<ItemKind, TokenRange>>* items_;
-  ItemObserver* previous_;
-  friend void report_item(ItemKind, const TokenRange&);
+ protected:
+  ~ItemListener() = default;
 };
-void report_item(ItemKind kind, const TokenRange& range);
+// Makes `listener` (may be null) this thread's listener; returns the one it replaces.
+ItemListener* set_item_listener(ItemListener* listener);
 
 // True when an item (not an expression or `let`) begins here, past any outer attributes.
 bool peek_item_after_attrs(const ParseStream& s);

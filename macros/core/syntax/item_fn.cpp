@@ -3,7 +3,7 @@
 
 namespace kelp::syntax {
 
-namespace {
+namespace item_fn_detail {
 
 
 // `self`, `mut self`, `&self`, `&'a mut self`, each optionally `: Type`.
@@ -17,11 +17,15 @@ bool peek_receiver(const ParseStream& s) {
   return s.peek_keyword_at(n, "self") && !s.peek_punct_at(n + 1, "::");
 }
 
-Result<FnArg> parse_fn_arg(ParseStream& s, bool anonymous) {
+// Where a function item stands, which decides whether its body may be `;` and its parameters
+// bare types.
+enum class FnForm : std::uint8_t { Item, TraitItem, ForeignItem };
+
+Result<FnArg> parse_fn_arg(ParseStream& s, FnForm form) {
+  const bool anonymous = form == FnForm::TraitItem;
   FnArg a;
   const Token* begin = s.pos();
-  KELP_TRY(attrs, parse_outer_attributes(s));
-  (void)attrs;
+  KELP_CHECK(parse_outer_attributes(s));
   a.attrs = s.since(begin);
   if (peek_receiver(s)) {
     a.kind = FnArgKind::Receiver;
@@ -63,9 +67,7 @@ Result<FnArg> parse_fn_arg(ParseStream& s, bool anonymous) {
   return a;
 }
 
-}  // namespace
-
-Result<ItemFn> parse_item_fn(ParseStream& s, bool body_optional, bool anonymous_params) {
+Result<ItemFn> parse_fn(ParseStream& s, FnForm form) {
   ItemFn f;
   const Token* begin = s.pos();
   KELP_TRY(attrs, parse_outer_attributes(s));
@@ -90,14 +92,14 @@ Result<ItemFn> parse_item_fn(ParseStream& s, bool body_optional, bool anonymous_
   KELP_TRY(paren, s.parse_group(Delimiter::Parenthesis));
   sig.paren = paren;
   ParseStream inner = ParseStream::group_content(paren);
-  while (!inner.is_empty()) {
-    KELP_TRY(arg, parse_fn_arg(inner, anonymous_params));
-    if (!inner.is_empty()) {
-      KELP_TRY(comma, inner.expect_punct(","));
-      arg.comma = comma;
-    }
-    sig.inputs.push_back(std::move(arg));
-  }
+  KELP_CHECK(parse_comma_separated(
+      inner,
+      [&](ParseStream& args) -> Status {
+        KELP_TRY(arg, parse_fn_arg(args, form));
+        sig.inputs.push_back(std::move(arg));
+        return ok_status();
+      },
+      [&](const Token* comma) { sig.inputs.back().comma = comma; }));
   if (s.peek_punct("->")) {
     const Token* out_begin = s.pos();
     s.expect_punct("->").value();
@@ -107,7 +109,7 @@ Result<ItemFn> parse_item_fn(ParseStream& s, bool body_optional, bool anonymous_
   }
   KELP_CHECK(parse_where_clause(s, sig.generics));
   sig.range = s.since(sig_begin);
-  if (body_optional && s.peek_punct(";")) {
+  if (form != FnForm::Item && s.peek_punct(";")) {
     f.semi = s.bump();
   } else {
     KELP_TRY(block, parse_block(s));
@@ -115,6 +117,18 @@ Result<ItemFn> parse_item_fn(ParseStream& s, bool body_optional, bool anonymous_
   }
   f.range = s.since(begin);
   return f;
+}
+
+}  // namespace item_fn_detail
+
+Result<ItemFn> parse_item_fn(ParseStream& s) {
+  return item_fn_detail::parse_fn(s, item_fn_detail::FnForm::Item);
+}
+Result<ItemFn> parse_trait_item_fn(ParseStream& s) {
+  return item_fn_detail::parse_fn(s, item_fn_detail::FnForm::TraitItem);
+}
+Result<ItemFn> parse_foreign_item_fn(ParseStream& s) {
+  return item_fn_detail::parse_fn(s, item_fn_detail::FnForm::ForeignItem);
 }
 
 Result<ItemFn> parse_item_fn(const TokenStream& ts) {

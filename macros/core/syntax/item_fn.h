@@ -58,9 +58,13 @@ struct ItemFn {
 
 // The whole of `ts` as one function item with a body; "unexpected token" at a leftover.
 Result<ItemFn> parse_item_fn(const TokenStream& ts);
-// One function item at `s`. `body_optional` admits `fn f();` (traits, extern blocks);
-// `anonymous_params` admits parameters written as a bare type (2015-edition trait methods).
-Result<ItemFn> parse_item_fn(ParseStream& s, bool body_optional = false, bool anonymous_params = false);
+// One function item with a body at `s` (also an impl's associated function).
+Result<ItemFn> parse_item_fn(ParseStream& s);
+// A trait's associated function: the body may be `;`, and parameters may be a bare type
+// (2015-edition trait methods).
+Result<ItemFn> parse_trait_item_fn(ParseStream& s);
+// A function of an `extern { ... }` block: the body may be `;`.
+Result<ItemFn> parse_foreign_item_fn(ParseStream& s);
 
 }  // namespace kelp::syntax
 

@@ -35,7 +35,7 @@ Result<LitBool> parse_lit_bool(ParseStream& s) {
   return s.error("expected boolean literal");
 }
 
-namespace {
+namespace literals_detail {
 
 template <class F>
 Result<TokenStream> parse_content(const LitStr& lit, F&& parse) {
@@ -50,20 +50,18 @@ Result<TokenStream> parse_content(const LitStr& lit, F&& parse) {
   return std::move(tokens).value();
 }
 
-}  // namespace
+}  // namespace literals_detail
 
 Result<TokenStream> parse_lit_str_as_type(const LitStr& lit) {
-  return parse_content(lit, [](ParseStream& s) -> Status {
-    KELP_TRY(ty, parse_type(s));
-    (void)ty;
+  return literals_detail::parse_content(lit, [](ParseStream& s) -> Status {
+    KELP_CHECK(parse_type(s));
     return ok_status();
   });
 }
 
 Result<TokenStream> parse_lit_str_as_path(const LitStr& lit) {
-  return parse_content(lit, [](ParseStream& s) -> Status {
-    KELP_TRY(p, parse_path(s, PathStyle::Type));
-    (void)p;
+  return literals_detail::parse_content(lit, [](ParseStream& s) -> Status {
+    KELP_CHECK(parse_path(s, PathStyle::Type));
     return ok_status();
   });
 }

@@ -7,7 +7,7 @@
 
 namespace kelp::syntax {
 
-namespace {
+namespace pattern_detail {
 
 bool peek_colon(const ParseStream& s, int n) { return s.peek_punct_at(n, ":") && !s.peek_punct_at(n, "::"); }
 
@@ -23,8 +23,7 @@ bool can_begin_range_end(const ParseStream& s) {
 
 Status parse_range_end(ParseStream& s) {
   if (s.peek_none_group()) {
-    KELP_TRY(e, parse_expr(s));
-    (void)e;
+    KELP_CHECK(parse_expr(s));
     return ok_status();
   }
   if (s.eat_punct("-")) return s.parse_literal().ok() ? ok_status() : Status(s.error("expected literal"));
@@ -32,8 +31,7 @@ Status parse_range_end(ParseStream& s) {
     s.bump();
     return ok_status();
   }
-  KELP_TRY(p, parse_path(s, PathStyle::Expr));
-  (void)p;
+  KELP_CHECK(parse_path(s, PathStyle::Expr));
   return ok_status();
 }
 
@@ -56,20 +54,16 @@ Result<Pat> finish_range(ParseStream& s, const Token* begin, PatKind kind) {
 }
 
 Status parse_pat_list(ParseStream& inner) {
-  while (!inner.is_empty()) {
-    KELP_TRY(p, parse_pat_top(inner));
-    (void)p;
-    if (inner.is_empty()) break;
-    KELP_CHECK(inner.expect_punct(","));
-  }
-  return ok_status();
+  return parse_comma_separated(inner, [](ParseStream& s) -> Status {
+    KELP_CHECK(parse_pat_top(s));
+    return ok_status();
+  });
 }
 
-Status parse_field_pats(ParseStream& inner) {
-  while (!inner.is_empty()) {
-    KELP_TRY(attrs, parse_outer_attributes(inner));
-    (void)attrs;
-    if (inner.peek_punct("..")) {
+Status parse_field_pats(ParseStream& fields) {
+  return parse_comma_separated(fields, [](ParseStream& inner) -> Status {
+    KELP_CHECK(parse_outer_attributes(inner));
+    if (inner.peek_punct("..")) {  // the rest, which ends the list
       inner.bump();
       inner.bump();
       return inner.finish();
@@ -78,18 +72,15 @@ Status parse_field_pats(ParseStream& inner) {
     if (t && (t->kind == TokenKind::Ident || t->kind == TokenKind::Literal) && peek_colon(inner, 1)) {
       inner.bump();
       inner.bump();
-      KELP_TRY(p, parse_pat_top(inner));
-      (void)p;
+      KELP_CHECK(parse_pat_top(inner));
     } else {
       inner.eat_keyword("box");
       inner.eat_keyword("ref");
       inner.eat_keyword("mut");
       KELP_CHECK(inner.parse_ident());
     }
-    if (inner.is_empty()) break;
-    KELP_CHECK(inner.expect_punct(","));
-  }
-  return ok_status();
+    return ok_status();
+  });
 }
 
 Result<Pat> parse_binding(ParseStream& s, const Token* begin) {
@@ -104,13 +95,12 @@ Result<Pat> parse_binding(ParseStream& s, const Token* begin) {
   }
   if (s.peek_punct("@")) {
     s.bump();
-    KELP_TRY(sub, parse_pat_single(s));
-    (void)sub;
+    KELP_CHECK(parse_pat_single(s));
   }
   return Pat{PatKind::Ident, s.since(begin), id};
 }
 
-}  // namespace
+}  // namespace pattern_detail
 
 Result<Pat> parse_pat_top(ParseStream& s) {
   const Token* begin = s.pos();
@@ -122,8 +112,7 @@ Result<Pat> parse_pat_top(ParseStream& s) {
   }
   while (s.peek_punct("|") && !s.peek_punct("||") && !s.peek_punct("|=")) {
     s.bump();
-    KELP_TRY(next, parse_pat_single(s));
-    (void)next;
+    KELP_CHECK(parse_pat_single(s));
   }
   return Pat{PatKind::Or, s.since(begin)};
 }
@@ -135,10 +124,9 @@ Result<Pat> parse_pat_single(ParseStream& s) {
   if (s.peek_none_group()) {
     const Token* g = s.next_token_tree();
     ParseStream inner(g + 1, g + std::max<std::uint32_t>(g->skip, 2) - 1, g->span, Delimiter::None);
-    KELP_TRY(p, parse_pat_top(inner));
-    (void)p;
+    KELP_CHECK(parse_pat_top(inner));
     KELP_CHECK(inner.finish());
-    return finish_range(s, begin, PatKind::Group);
+    return pattern_detail::finish_range(s, begin, PatKind::Group);
   }
   const Token* t = s.peek_token();
   if (!t) return s.error("expected pattern");
@@ -150,7 +138,7 @@ Result<Pat> parse_pat_single(ParseStream& s) {
     s.bump();
     s.bump();
     s.bump();
-    KELP_CHECK(parse_range_end(s));
+    KELP_CHECK(pattern_detail::parse_range_end(s));
     return Pat{PatKind::Range, s.since(begin)};
   }
   if (s.peek_punct("..")) {
@@ -161,47 +149,43 @@ Result<Pat> parse_pat_single(ParseStream& s) {
   if (t->is_punct('&')) {
     s.bump();
     s.eat_keyword("mut");
-    KELP_TRY(inner, parse_pat_single(s));
-    (void)inner;
+    KELP_CHECK(parse_pat_single(s));
     return Pat{PatKind::Reference, s.since(begin)};
   }
   if (t->is_group(Delimiter::Parenthesis)) {
     s.bump();
     ParseStream inner = ParseStream::group_content(t);
     if (inner.is_empty()) return Pat{PatKind::Tuple, s.since(begin)};
-    KELP_TRY(first, parse_pat_top(inner));
-    (void)first;
-    if (inner.is_empty()) return finish_range(s, begin, PatKind::Paren);
+    KELP_CHECK(parse_pat_top(inner));
+    if (inner.is_empty()) return pattern_detail::finish_range(s, begin, PatKind::Paren);
     KELP_CHECK(inner.expect_punct(","));
-    KELP_CHECK(parse_pat_list(inner));
+    KELP_CHECK(pattern_detail::parse_pat_list(inner));
     return Pat{PatKind::Tuple, s.since(begin)};
   }
   if (t->is_group(Delimiter::Bracket)) {
     s.bump();
     ParseStream inner = ParseStream::group_content(t);
-    KELP_CHECK(parse_pat_list(inner));
+    KELP_CHECK(pattern_detail::parse_pat_list(inner));
     return Pat{PatKind::Slice, s.since(begin)};
   }
   if (t->is_punct('-')) {
     s.bump();
     KELP_CHECK(s.parse_literal());
-    return finish_range(s, begin, PatKind::Lit);
+    return pattern_detail::finish_range(s, begin, PatKind::Lit);
   }
   if (t->kind == TokenKind::Literal || t->is_ident("true") || t->is_ident("false")) {
     s.bump();
-    return finish_range(s, begin, PatKind::Lit);
+    return pattern_detail::finish_range(s, begin, PatKind::Lit);
   }
-  if (t->is_ident("ref") || t->is_ident("mut")) return parse_binding(s, begin);
+  if (t->is_ident("ref") || t->is_ident("mut")) return pattern_detail::parse_binding(s, begin);
   if (t->is_ident("box")) {
     s.bump();
-    KELP_TRY(inner, parse_pat_single(s));
-    (void)inner;
+    KELP_CHECK(parse_pat_single(s));
     return Pat{PatKind::Box, s.since(begin)};
   }
   if (t->is_ident("const") && s.peek_token_at(1) && s.peek_token_at(1)->is_group(Delimiter::Brace)) {
     s.bump();
-    KELP_TRY(b, parse_block(s));
-    (void)b;
+    KELP_CHECK(parse_block(s));
     return Pat{PatKind::Const, s.since(begin)};
   }
   if (!peek_path_start(s)) return s.error("expected pattern");
@@ -211,9 +195,9 @@ Result<Pat> parse_pat_single(ParseStream& s) {
     const Token* n = s.peek_token_at(1);
     if (n && (n->is_group(Delimiter::Parenthesis) || n->is_group(Delimiter::Brace))) more = true;
     if (!more) {
-      if (s.peek_punct_at(1, "@")) return parse_binding(s, begin);
+      if (s.peek_punct_at(1, "@")) return pattern_detail::parse_binding(s, begin);
       s.bump();
-      Result<Pat> r = finish_range(s, begin, PatKind::Ident);
+      Result<Pat> r = pattern_detail::finish_range(s, begin, PatKind::Ident);
       if (r.ok() && r->kind == PatKind::Ident) r->ident = t;
       return r;
     }
@@ -227,16 +211,16 @@ Result<Pat> parse_pat_single(ParseStream& s) {
   if (s.peek_group(Delimiter::Parenthesis)) {
     const Token* g = s.bump();
     ParseStream inner = ParseStream::group_content(g);
-    KELP_CHECK(parse_pat_list(inner));
+    KELP_CHECK(pattern_detail::parse_pat_list(inner));
     return Pat{PatKind::TupleStruct, s.since(begin)};
   }
   if (s.peek_group(Delimiter::Brace)) {
     const Token* g = s.bump();
     ParseStream inner = ParseStream::group_content(g);
-    KELP_CHECK(parse_field_pats(inner));
+    KELP_CHECK(pattern_detail::parse_field_pats(inner));
     return Pat{PatKind::Struct, s.since(begin)};
   }
-  return finish_range(s, begin, PatKind::Path);
+  return pattern_detail::finish_range(s, begin, PatKind::Path);
 }
 
 }  // namespace kelp::syntax

@@ -6,7 +6,7 @@
 
 namespace kelp::syntax {
 
-namespace {
+namespace types_detail {
 
 bool is_path_keyword(std::string_view w) { return w == "self" || w == "Self" || w == "super" || w == "crate"; }
 
@@ -39,6 +39,14 @@ bool can_begin_bound(const ParseStream& s) {
 
 Result<Type> parse_type_impl(ParseStream& s, bool allow_plus);
 
+// Types separated by commas filling `inner` (tuple elements, `Fn(A, B)` arguments).
+Status parse_comma_types(ParseStream& inner) {
+  return parse_comma_separated(inner, [](ParseStream& s) -> Status {
+    KELP_CHECK(parse_type(s));
+    return ok_status();
+  });
+}
+
 // A type that began with path `p` at `begin`: a macro, a bare trait object or the path itself.
 Result<Type> finish_path_type(ParseStream& s, const Token* begin, const Path& p, bool allow_plus) {
   if (!p.qualified && s.peek_punct("!") && !s.peek_punct("!=")) {
@@ -51,7 +59,7 @@ Result<Type> finish_path_type(ParseStream& s, const Token* begin, const Path& p,
   }
   if (allow_plus && !p.qualified && s.peek_punct("+") && !s.peek_punct("+=")) {
     s.bump();
-    if (can_begin_bound(s)) KELP_CHECK(parse_bounds(s, true));
+    if (can_begin_bound(s)) KELP_CHECK(parse_bounds(s));
     return Type{TypeKind::TraitObject, s.since(begin)};
   }
   return Type{TypeKind::Path, s.since(begin)};
@@ -61,16 +69,10 @@ Result<Type> finish_path_type(ParseStream& s, const Token* begin, const Path& p,
 Status parse_paren_arguments(ParseStream& s) {
   KELP_TRY(g, s.parse_group(Delimiter::Parenthesis));
   ParseStream inner = ParseStream::group_content(g);
-  while (!inner.is_empty()) {
-    KELP_TRY(ty, parse_type(inner));
-    (void)ty;
-    if (inner.is_empty()) break;
-    KELP_CHECK(inner.expect_punct(","));
-  }
+  KELP_CHECK(parse_comma_types(inner));
   if (s.peek_punct("->")) {
     s.expect_punct("->").value();
-    KELP_TRY(out, parse_type_no_bounds(s));
-    (void)out;
+    KELP_CHECK(parse_type_no_bounds(s));
   }
   return ok_status();
 }
@@ -92,8 +94,7 @@ Status parse_generic_argument(ParseStream& s) {
     return ok_status();
   }
   if (t->is_group(Delimiter::Brace)) {
-    KELP_TRY(b, parse_block(s));
-    (void)b;
+    KELP_CHECK(parse_block(s));
     return ok_status();
   }
   if (s.peek_ident()) {
@@ -103,23 +104,19 @@ Status parse_generic_argument(ParseStream& s) {
     if (p.segments == 1 && !p.leading_colon && !p.qualified) {
       if (peek_eq_not_op(s, 0)) {
         s.bump();
-        KELP_TRY(ty, parse_type(s));
-        (void)ty;
+        KELP_CHECK(parse_type(s));
         return ok_status();
       }
       if (peek_colon_not_path(s, 0)) {
         s.bump();
-        KELP_TRY(b, parse_bounds(s, true));
-        (void)b;
+        KELP_CHECK(parse_bounds(s));
         return ok_status();
       }
     }
-    KELP_TRY(ty, finish_path_type(s, begin, p, true));
-    (void)ty;
+    KELP_CHECK(finish_path_type(s, begin, p, true));
     return ok_status();
   }
-  KELP_TRY(ty, parse_type(s));
-  (void)ty;
+  KELP_CHECK(parse_type(s));
   return ok_status();
 }
 
@@ -127,14 +124,13 @@ Status parse_bound(ParseStream& s) {
   DepthGuard guard;
   if (guard.too_deep()) return guard.error(s);
   if (s.peek_lifetime()) {
-    KELP_TRY(l, parse_lifetime_range(s));
-    (void)l;
+    KELP_CHECK(parse_lifetime_range(s));
     return ok_status();
   }
   if (s.peek_none_group()) {
     const Token* g = s.next_token_tree();
     ParseStream inner = ParseStream::group_content(g);
-    KELP_CHECK(parse_bounds(inner, true));
+    KELP_CHECK(parse_bounds(inner));
     return inner.finish();
   }
   if (s.peek_group(Delimiter::Parenthesis)) {
@@ -154,13 +150,11 @@ Status parse_bound(ParseStream& s) {
     }
   }
   if (s.peek_keyword("for")) {
-    KELP_TRY(l, parse_bound_lifetimes(s));
-    (void)l;
+    KELP_CHECK(parse_bound_lifetimes(s));
   }
   if (s.peek_keyword("use") && s.peek_punct_at(1, "<")) {
     s.bump();
-    KELP_TRY(a, parse_angle_arguments(s));
-    (void)a;
+    KELP_CHECK(parse_angle_arguments(s));
     return ok_status();
   }
   if (!peek_path_start(s)) {
@@ -173,8 +167,7 @@ Status parse_bound(ParseStream& s) {
     la.group(Delimiter::Parenthesis);
     return la.error();
   }
-  KELP_TRY(p, parse_path(s, PathStyle::Type));
-  (void)p;
+  KELP_CHECK(parse_path(s, PathStyle::Type));
   return ok_status();
 }
 
@@ -182,8 +175,7 @@ Result<Type> parse_none_group_type(ParseStream& s) {
   const Token* begin = s.pos();
   const Token* g = s.next_token_tree();
   ParseStream inner(g + 1, g + std::max<std::uint32_t>(g->skip, 2) - 1, g->span, Delimiter::None);
-  KELP_TRY(ty, parse_type(inner));
-  (void)ty;
+  KELP_CHECK(parse_type(inner));
   KELP_CHECK(inner.finish());
   return Type{TypeKind::Group, s.since(begin)};
 }
@@ -195,27 +187,23 @@ Result<Type> parse_bare_fn(ParseStream& s, const Token* begin) {
   }
   KELP_CHECK(s.expect_keyword("fn"));
   KELP_TRY(g, s.parse_group(Delimiter::Parenthesis));
-  ParseStream inner = ParseStream::group_content(g);
-  while (!inner.is_empty()) {
-    KELP_TRY(attrs, parse_outer_attributes(inner));
-    (void)attrs;
-    if ((inner.peek_ident_any()) && peek_colon_not_path(inner, 1)) {
+  ParseStream params = ParseStream::group_content(g);
+  KELP_CHECK(parse_comma_separated(params, [](ParseStream& inner) -> Status {
+    KELP_CHECK(parse_outer_attributes(inner));
+    if (inner.peek_ident_any() && peek_colon_not_path(inner, 1)) {
       inner.bump();
       inner.bump();
     }
     if (inner.peek_punct("...")) {
       inner.expect_punct("...").value();
-    } else {
-      KELP_TRY(ty, parse_type(inner));
-      (void)ty;
+      return ok_status();
     }
-    if (inner.is_empty()) break;
-    KELP_CHECK(inner.expect_punct(","));
-  }
+    KELP_CHECK(parse_type(inner));
+    return ok_status();
+  }));
   if (s.peek_punct("->")) {
     s.expect_punct("->").value();
-    KELP_TRY(out, parse_type_no_bounds(s));
-    (void)out;
+    KELP_CHECK(parse_type_no_bounds(s));
   }
   return Type{TypeKind::BareFn, s.since(begin)};
 }
@@ -234,34 +222,26 @@ Result<Type> parse_type_impl(ParseStream& s, bool allow_plus) {
     const Token* g = s.bump();
     ParseStream inner = ParseStream::group_content(g);
     if (inner.is_empty()) return Type{TypeKind::Tuple, s.since(begin)};
-    KELP_TRY(first, parse_type(inner));
-    (void)first;
+    KELP_CHECK(parse_type(inner));
     if (inner.is_empty()) {
       if (allow_plus && s.peek_punct("+") && !s.peek_punct("+=")) {
         s.bump();
-        if (can_begin_bound(s)) KELP_CHECK(parse_bounds(s, true));
+        if (can_begin_bound(s)) KELP_CHECK(parse_bounds(s));
         return Type{TypeKind::TraitObject, s.since(begin)};
       }
       return Type{TypeKind::Paren, s.since(begin)};
     }
     KELP_CHECK(inner.expect_punct(","));
-    while (!inner.is_empty()) {
-      KELP_TRY(ty, parse_type(inner));
-      (void)ty;
-      if (inner.is_empty()) break;
-      KELP_CHECK(inner.expect_punct(","));
-    }
+    KELP_CHECK(parse_comma_types(inner));
     return Type{TypeKind::Tuple, s.since(begin)};
   }
   if (la.group(Delimiter::Bracket)) {
     const Token* g = s.bump();
     ParseStream inner = ParseStream::group_content(g);
-    KELP_TRY(elem, parse_type(inner));
-    (void)elem;
+    KELP_CHECK(parse_type(inner));
     if (inner.is_empty()) return Type{TypeKind::Slice, s.since(begin)};
     KELP_CHECK(inner.expect_punct(";"));
-    KELP_TRY(len, parse_expr(inner));
-    (void)len;
+    KELP_CHECK(parse_expr(inner));
     KELP_CHECK(inner.finish());
     return Type{TypeKind::Array, s.since(begin)};
   }
@@ -269,16 +249,14 @@ Result<Type> parse_type_impl(ParseStream& s, bool allow_plus) {
     s.bump();
     if (!s.eat_keyword("const") && !s.eat_keyword("mut"))
       return s.error("expected `mut` or `const` keyword in raw pointer type");
-    KELP_TRY(ty, parse_type_no_bounds(s));
-    (void)ty;
+    KELP_CHECK(parse_type_no_bounds(s));
     return Type{TypeKind::Ptr, s.since(begin)};
   }
   if (la.punct("&", "`&`")) {
     s.bump();
     if (s.peek_lifetime()) s.parse_lifetime().value();
     s.eat_keyword("mut");
-    KELP_TRY(ty, parse_type_no_bounds(s));
-    (void)ty;
+    KELP_CHECK(parse_type_no_bounds(s));
     return Type{TypeKind::Reference, s.since(begin)};
   }
   if (la.punct("!", "`!`")) {
@@ -292,25 +270,23 @@ Result<Type> parse_type_impl(ParseStream& s, bool allow_plus) {
   if (la.keyword("fn", "`fn`") || la.keyword("unsafe", "`unsafe`") || la.keyword("extern", "`extern`"))
     return parse_bare_fn(s, begin);
   if (la.keyword("for", "`for`")) {
-    KELP_TRY(l, parse_bound_lifetimes(s));
-    (void)l;
+    KELP_CHECK(parse_bound_lifetimes(s));
     if (s.peek_keyword("fn") || s.peek_keyword("unsafe") || s.peek_keyword("extern")) return parse_bare_fn(s, begin);
-    KELP_TRY(p, parse_path(s, PathStyle::Type));
-    (void)p;
+    KELP_CHECK(parse_path(s, PathStyle::Type));
     if (allow_plus && s.peek_punct("+") && !s.peek_punct("+=")) {
       s.bump();
-      if (can_begin_bound(s)) KELP_CHECK(parse_bounds(s, true));
+      if (can_begin_bound(s)) KELP_CHECK(parse_bounds(s));
     }
     return Type{TypeKind::TraitObject, s.since(begin)};
   }
   if (la.keyword("impl", "`impl`")) {
     s.bump();
-    KELP_CHECK(parse_bounds(s, allow_plus));
+    KELP_CHECK(allow_plus ? parse_bounds(s) : parse_single_bound(s));
     return Type{TypeKind::ImplTrait, s.since(begin)};
   }
   if (la.keyword("dyn", "`dyn`")) {
     s.bump();
-    KELP_CHECK(parse_bounds(s, allow_plus));
+    KELP_CHECK(allow_plus ? parse_bounds(s) : parse_single_bound(s));
     return Type{TypeKind::TraitObject, s.since(begin)};
   }
   bool path_start = peek_path_start(s);
@@ -322,10 +298,10 @@ Result<Type> parse_type_impl(ParseStream& s, bool allow_plus) {
   return finish_path_type(s, begin, p, allow_plus);
 }
 
-}  // namespace
+}  // namespace types_detail
 
 bool peek_path_start(const ParseStream& s) {
-  return is_path_ident(s.peek_token()) || s.peek_punct("::") || s.peek_punct("<");
+  return types_detail::is_path_ident(s.peek_token()) || s.peek_punct("::") || s.peek_punct("<");
 }
 
 Result<TokenRange> parse_lifetime_range(ParseStream& s) {
@@ -339,11 +315,10 @@ Result<TokenRange> parse_bound_lifetimes(ParseStream& s) {
   KELP_CHECK(s.expect_keyword("for"));
   KELP_CHECK(s.expect_punct("<"));
   while (!s.peek_punct(">")) {
-    KELP_TRY(attrs, parse_outer_attributes(s));
-    (void)attrs;
+    KELP_CHECK(parse_outer_attributes(s));
     if (s.peek_lifetime()) {
       s.parse_lifetime().value();
-      if (peek_colon_not_path(s, 0)) {
+      if (types_detail::peek_colon_not_path(s, 0)) {
         s.bump();
         while (s.peek_lifetime()) {
           s.parse_lifetime().value();
@@ -365,21 +340,27 @@ Result<TokenRange> parse_angle_arguments(ParseStream& s) {
   const Token* begin = s.pos();
   KELP_CHECK(s.expect_punct("<"));
   while (!s.peek_punct(">")) {
-    KELP_CHECK(parse_generic_argument(s));
+    KELP_CHECK(types_detail::parse_generic_argument(s));
     if (!s.eat_punct(",")) break;
   }
   KELP_CHECK(s.expect_punct(">"));
   return s.since(begin);
 }
 
-Result<TokenRange> parse_bounds(ParseStream& s, bool allow_plus) {
+Result<TokenRange> parse_bounds(ParseStream& s) {
   const Token* begin = s.pos();
   for (;;) {
-    KELP_CHECK(parse_bound(s));
-    if (!allow_plus || !s.peek_punct("+") || s.peek_punct("+=")) break;
+    KELP_CHECK(types_detail::parse_bound(s));
+    if (!s.peek_punct("+") || s.peek_punct("+=")) break;
     s.bump();
-    if (!can_begin_bound(s)) break;
+    if (!types_detail::can_begin_bound(s)) break;
   }
+  return s.since(begin);
+}
+
+Result<TokenRange> parse_single_bound(ParseStream& s) {
+  const Token* begin = s.pos();
+  KELP_CHECK(types_detail::parse_bound(s));
   return s.since(begin);
 }
 
@@ -388,11 +369,9 @@ Result<Path> parse_path(ParseStream& s, PathStyle style) {
   const Token* begin = s.pos();
   if (style != PathStyle::Mod && s.peek_punct("<")) {
     s.bump();
-    KELP_TRY(self_ty, parse_type(s));
-    (void)self_ty;
+    KELP_CHECK(parse_type(s));
     if (s.eat_keyword("as")) {
-      KELP_TRY(trait, parse_path(s, PathStyle::Type));
-      (void)trait;
+      KELP_CHECK(parse_path(s, PathStyle::Type));
     }
     KELP_CHECK(s.expect_punct(">"));
     p.qualified = true;
@@ -401,36 +380,34 @@ Result<Path> parse_path(ParseStream& s, PathStyle style) {
     p.leading_colon = s.expect_punct("::").value();
   }
   for (;;) {
-    KELP_TRY(ident, parse_segment_ident(s));
+    KELP_TRY(ident, types_detail::parse_segment_ident(s));
     if (!p.first_ident) p.first_ident = ident;
     p.last_ident = ident;
     ++p.segments;
     const Token* t = s.peek_token();
     bool colon2 = t && t->is_punct(':') && s.peek_punct("::");
     if (style == PathStyle::Type && t) {
-      if (t->is_punct('<') && !(t->spacing == Spacing::Joint && (s.peek_punct("<=") || s.peek_punct("<-")))) {
-        KELP_TRY(args, parse_angle_arguments(s));
-        (void)args;
+      // As in rustc, `<-` opens arguments here (`Level<-1>`); `<=` does not.
+      if (t->is_punct('<') && !(t->spacing == Spacing::Joint && s.peek_punct("<="))) {
+        KELP_CHECK(parse_angle_arguments(s));
         p.has_arguments = true;
         t = s.peek_token();
         colon2 = t && t->is_punct(':') && s.peek_punct("::");
       } else if (colon2 && s.peek_punct_at(2, "<")) {
         s.expect_punct("::").value();
-        KELP_TRY(args, parse_angle_arguments(s));
-        (void)args;
+        KELP_CHECK(parse_angle_arguments(s));
         p.has_arguments = true;
         t = s.peek_token();
         colon2 = t && t->is_punct(':') && s.peek_punct("::");
       } else if (t->is_group(Delimiter::Parenthesis)) {
-        KELP_CHECK(parse_paren_arguments(s));
+        KELP_CHECK(types_detail::parse_paren_arguments(s));
         p.has_arguments = true;
         t = s.peek_token();
         colon2 = t && t->is_punct(':') && s.peek_punct("::");
       }
     } else if (style == PathStyle::Expr && colon2 && s.peek_punct_at(2, "<")) {
       s.expect_punct("::").value();
-      KELP_TRY(args, parse_angle_arguments(s));
-      (void)args;
+      KELP_CHECK(parse_angle_arguments(s));
       p.has_arguments = true;
       t = s.peek_token();
       colon2 = t && t->is_punct(':') && s.peek_punct("::");
@@ -442,7 +419,7 @@ Result<Path> parse_path(ParseStream& s, PathStyle style) {
   return p;
 }
 
-Result<Type> parse_type(ParseStream& s) { return parse_type_impl(s, true); }
-Result<Type> parse_type_no_bounds(ParseStream& s) { return parse_type_impl(s, false); }
+Result<Type> parse_type(ParseStream& s) { return types_detail::parse_type_impl(s, true); }
+Result<Type> parse_type_no_bounds(ParseStream& s) { return types_detail::parse_type_impl(s, false); }
 
 }  // namespace kelp::syntax

@@ -48,9 +48,11 @@ Result<Path> parse_path(ParseStream& s, PathStyle style);
 // True when the next tokens can begin a path: an identifier, `self`, `Self`, `super`, `crate`,
 // `::` or (unless Mod style) `<`.
 bool peek_path_start(const ParseStream& s);
-// Bounds such as `?Sized + Clone + 'a + for<'b> Fn(&'b u8)`; one bound unless `allow_plus`.
-// A trailing `+` is accepted. Returns the tokens of the bounds.
-Result<TokenRange> parse_bounds(ParseStream& s, bool allow_plus);
+// Bounds such as `?Sized + Clone + 'a + for<'b> Fn(&'b u8)`; a trailing `+` is accepted.
+// Returns the tokens of the bounds.
+Result<TokenRange> parse_bounds(ParseStream& s);
+// One bound, where a `+` may not follow (`&dyn Tr`, `&impl Tr`).
+Result<TokenRange> parse_single_bound(ParseStream& s);
 // `<` generic arguments `>`: types, lifetimes, const arguments, `Item = T`, `Item: Bound`.
 Result<TokenRange> parse_angle_arguments(ParseStream& s);
 // `for<'a, 'b>`.

@@ -29,8 +29,7 @@ Result<Visibility> parse_visibility(ParseStream& s) {
     ParseStream inner = ParseStream::group_content(g);
     if (inner.peek_keyword("in")) {
       inner.bump();
-      KELP_TRY(p, parse_path(inner, PathStyle::Mod));
-      (void)p;
+      KELP_CHECK(parse_path(inner, PathStyle::Mod));
       KELP_CHECK(inner.finish());
       s.bump();
       return Visibility{VisKind::Restricted, s.since(begin)};

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/arena.h"
 #include "tokens/literal.h"
@@ -14,7 +15,7 @@
 #include "base/xid.h"
 
 namespace kelp {
-namespace {
+namespace lexer_detail {
 
 enum CharClass : std::uint8_t {
   kOther,       // unknown start of token
@@ -232,7 +233,7 @@ class Lexer {
 
   SpanId span(std::size_t begin, std::size_t end) { return map_ ? mapped_span(begin, end) : fixed_; }
   SpanId mapped_span(std::size_t begin, std::size_t end) {
-    return map_->add(SourceRange{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)});
+    return map_->record(SourceRange{static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)});
   }
 
   Error error(std::size_t begin, std::size_t end, std::string message) {
@@ -766,7 +767,7 @@ class Lexer {
 
   std::string_view src_;
   std::size_t n_;
-  SourceMap* map_;
+  SpanRecorder* map_;
   SpanId fixed_;
   bool template_;
   std::size_t pos_ = 0;
@@ -778,13 +779,13 @@ class Lexer {
   int op_len_ = 0;
 };
 
-}  // namespace
+}  // namespace lexer_detail
 
 Result<TokenStream> lex(std::string_view source, const LexOptions& options) {
   // The working buffer is kept per thread, so that lexing reuses its memory; a buffer grown
   // by an unusually long text is released afterwards.
   thread_local std::vector<Token> scratch;
-  Lexer lexer(source, options, scratch);
+  lexer_detail::Lexer lexer(source, options, scratch);
   Result<TokenStream> result = lexer.run();
   if (scratch.capacity() > (std::size_t{1} << 16)) std::vector<Token>().swap(scratch);
   return result;

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "tokens/token.h"
 #include "base/result.h"
@@ -19,22 +18,14 @@ struct SourceRange {
   std::uint32_t end = 0;
 };
 
-// Source positions of the spans a lex handed out: span id -> byte range. Id 0, the call site,
-// covers the whole text.
-class SourceMap {
+// Receives the byte range of every token when a lex gives each token a span of its own (tools
+// and tests map the spans back to source positions with it).
+class SpanRecorder {
  public:
-  SpanId add(SourceRange range) {
-    ranges_.push_back(range);
-    return static_cast<SpanId>(ranges_.size());  // ids start at 1; 0 is the call site
-  }
-  [[nodiscard]] SourceRange range(SpanId id, std::uint32_t text_size) const {
-    if (id == kCallSite || id > ranges_.size()) return SourceRange{0, text_size};
-    return ranges_[id - 1];
-  }
-  [[nodiscard]] std::size_t size() const { return ranges_.size(); }
+  virtual SpanId record(SourceRange range) = 0;
 
- private:
-  std::vector<SourceRange> ranges_;
+ protected:
+  ~SpanRecorder() = default;
 };
 
 enum class PunctSpacing : std::uint8_t {
@@ -47,10 +38,10 @@ enum class PunctSpacing : std::uint8_t {
 
 struct LexOptions {
   PunctSpacing spacing = PunctSpacing::Source;
-  // When `map` is null every token gets `fixed_span`; otherwise each token gets a new span
-  // recorded in `map` (a group gets one for itself, one for its opening and one for its
-  // closing delimiter).
-  SourceMap* map = nullptr;
+  // When `map` is null every token gets `fixed_span`; otherwise each token gets the span that
+  // `map` returns for its range (a group gets one for itself, one for its opening and one for
+  // its closing delimiter).
+  SpanRecorder* map = nullptr;
   SpanId fixed_span = kCallSite;
 };
 

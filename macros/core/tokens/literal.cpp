@@ -8,7 +8,7 @@
 #include "base/utf8.h"
 
 namespace kelp {
-namespace {
+namespace literal_detail {
 
 bool is_raw(LiteralKind k) {
   return k == LiteralKind::RawStr || k == LiteralKind::RawByteStr || k == LiteralKind::RawCStr;
@@ -198,12 +198,12 @@ std::size_t find_raw_terminator(std::string_view s, std::size_t from, std::size_
   return std::string_view::npos;
 }
 
-}  // namespace
+}  // namespace literal_detail
 
 std::optional<LiteralFault> check_literal_body(std::string_view body, LiteralKind kind) {
   if (kind == LiteralKind::Integer || kind == LiteralKind::Float || kind == LiteralKind::Invalid)
-    return fault("not a quoted literal", 0, body.size());
-  return walk_body(body, kind, [](char32_t) {});
+    return literal_detail::fault("not a quoted literal", 0, body.size());
+  return literal_detail::walk_body(body, kind, [](char32_t) {});
 }
 
 LiteralKind literal_kind(std::string_view source) {
@@ -218,7 +218,7 @@ LiteralKind literal_kind(std::string_view source) {
   const char c0 = text[0];
   const char c1 = text.size() > 1 ? text[1] : '\0';
   LiteralKind kind;
-  if (c0 >= '0' && c0 <= '9') kind = number_kind(text);
+  if (c0 >= '0' && c0 <= '9') kind = literal_detail::number_kind(text);
   else if (c0 == '"') kind = LiteralKind::Str;
   else if (c0 == '\'') kind = LiteralKind::Char;
   else if (c0 == 'r') kind = LiteralKind::RawStr;
@@ -244,7 +244,7 @@ std::optional<std::string> string_literal_value(std::string_view s) {
     while (1 + hashes < s.size() && s[1 + hashes] == '#') ++hashes;
     const std::size_t open = 1 + hashes;
     if (hashes > 255 || open >= s.size() || s[open] != '"') return std::nullopt;
-    if (find_raw_terminator(s, open + 1, hashes) != s.size()) return std::nullopt;
+    if (literal_detail::find_raw_terminator(s, open + 1, hashes) != s.size()) return std::nullopt;
     body = s.substr(open + 1, s.size() - open - 2 - hashes);
     kind = LiteralKind::RawStr;
   } else {
@@ -252,7 +252,7 @@ std::optional<std::string> string_literal_value(std::string_view s) {
   }
   std::string value;
   value.reserve(body.size());
-  if (walk_body(body, kind, [&](char32_t c) { append_utf8(value, c); })) return std::nullopt;
+  if (literal_detail::walk_body(body, kind, [&](char32_t c) { append_utf8(value, c); })) return std::nullopt;
   return value;
 }
 
@@ -278,7 +278,7 @@ std::string string_literal_source(std::string_view value) {
                (c >= 0x2066 && c <= 0x2069)) {
       // Control characters, and the bidirectional overrides rustc warns about in literals.
       out += "\\u{";
-      append_hex(out, static_cast<std::uint32_t>(c));
+      literal_detail::append_hex(out, static_cast<std::uint32_t>(c));
       out += '}';
     } else {
       out.append(value.substr(start, i - start));

@@ -2,7 +2,7 @@
 #include "tokens/print.h"
 
 namespace kelp {
-namespace {
+namespace print_detail {
 
 char open_char(Delimiter d) { return d == Delimiter::Parenthesis ? '(' : d == Delimiter::Brace ? '{' : d == Delimiter::Bracket ? '[' : 0; }
 char close_char(Delimiter d) { return d == Delimiter::Parenthesis ? ')' : d == Delimiter::Brace ? '}' : d == Delimiter::Bracket ? ']' : 0; }
@@ -119,10 +119,10 @@ class Printer {
   bool prev_colon_pair_ = false;
 };
 
-}  // namespace
+}  // namespace print_detail
 
 std::string print_tokens(const TokenStream& tokens) {
-  std::string out = Printer().run(tokens.tokens());
+  std::string out = print_detail::Printer().run(tokens.tokens());
   out += '\n';
   return out;
 }

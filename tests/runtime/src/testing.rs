@@ -48,6 +48,36 @@ impl FromTestArgs for TestArgs {
     }
 }
 
+/// The stand-in for the test database a test is given: it holds what the test was set up with
+/// (its path, migrator and fixtures), so a test can check what `#[kelp::test]` embedded.
+#[derive(Debug, Clone, PartialEq, Eq)]
+pub struct TestDb {
+    args: TestArgs,
+}
+
+impl TestDb {
+    /// The test's full path, `module::name`.
+    pub fn test_path(&self) -> &'static str {
+        self.args.test_path
+    }
+
+    /// The migrations the test database would be migrated with.
+    pub fn migrator(&self) -> Option<&Migrator> {
+        self.args.migrator.as_ref()
+    }
+
+    /// The fixtures the test database would be loaded with, in order.
+    pub fn fixtures(&self) -> &[TestFixture] {
+        &self.args.fixtures
+    }
+}
+
+impl FromTestArgs for TestDb {
+    fn from_test_args(args: &TestArgs) -> Self {
+        TestDb { args: args.clone() }
+    }
+}
+
 /// The migrator a test was given, if any.
 impl FromTestArgs for Option<Migrator> {
     fn from_test_args(args: &TestArgs) -> Self {

@@ -1,13 +1,14 @@
-// tests/cpp/syntax_test_support.h - lexed test inputs that can name the source text of a span.
-#ifndef KELP_TESTS_SYNTAX_TEST_SUPPORT_H
-#define KELP_TESTS_SYNTAX_TEST_SUPPORT_H
+// tests/cpp/support/syntax_test_support.h - lexed test inputs that can name the source text of a span.
+#ifndef KELP_TESTS_SUPPORT_SYNTAX_TEST_SUPPORT_H
+#define KELP_TESTS_SUPPORT_SYNTAX_TEST_SUPPORT_H
 
 #include <memory>
 #include <string>
 
+#include "source_map.h"
 #include "tokens/lexer.h"
 
-namespace kelp::test {
+namespace kelp::testing {
 
 // Source text, its tokens and the spans the lexer gave out. Held by pointer: tokens view `text`.
 struct Lexed {
@@ -87,6 +88,6 @@ inline TokenStream invisible(const TokenStream& ts) {
   return out;
 }
 
-}  // namespace kelp::test
+}  // namespace kelp::testing
 
 #endif

@@ -1,0 +1,1 @@
+pub struct UserId(i64);

@@ -1,0 +1,1 @@
+pub struct Pair<'r>(i64, &'r str, #[kelp(default)] Option<bool>);

@@ -1,0 +1,2 @@
+#[kelp(transparent)]
+pub struct Meters<T: Copy>(T);
