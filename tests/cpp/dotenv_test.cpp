@@ -17,12 +17,12 @@
 #include "base/result.h"
 #include "dotenv/dotenv.h"
 #include "dotenv/scan.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace kelp::dotenv {
 namespace {
 
-using testing_util::TempDir;
+using kelp::testing::TempDir;
 
 std::string render(const std::vector<Entry>& entries) {
   std::string out;
@@ -77,7 +77,7 @@ TEST(DotEnvScan, Syntax) {
       // Lines that are not UTF-8 are dropped with the logical line they belong to.
       {"A=\xff\nB=2\n", "B=2"},
       {"A=\"x\n\xc3\nB=2\n", "B=2"},
-      {std::string("A=1\n\x00\x01\x02=\n\x80\x80\nB=2\n", 18), "A=1|B=2"},
+      {std::string("A=1\n\x00\x01\x02=\n\x80\x80\nB=2\n", 16), "A=1|B=2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(debug_str(c.file));
@@ -118,7 +118,7 @@ TEST(DotEnvScan, BadAndLargeInputAnswersInLinearTime) {
   }
   EXPECT_EQ(scan("A=" + long_value + "\n").at(0).value.size(), kTenMegabytes);
   // Doubling through substitutions stops at the file's budget instead of growing without end.
-  std::string doubling = "A0=" + std::string(1 << 20, 'x') + "\n";
+  std::string doubling = "A0=" + std::string(1 << 16, 'x') + "\n";
   for (int i = 1; i <= 40; ++i) doubling += "A" + std::to_string(i) + "=${A" + std::to_string(i - 1) + "}${A" + std::to_string(i - 1) + "}\n";
   std::size_t longest = 0;
   std::string keys;
@@ -126,8 +126,8 @@ TEST(DotEnvScan, BadAndLargeInputAnswersInLinearTime) {
     longest = std::max(longest, e.value.size());
     if (e.key.size() == 2) keys += e.key;
   }
-  EXPECT_EQ(longest, std::size_t{32} << 20);
-  EXPECT_EQ(keys, "A0A1A2A3A4A5A7A8A9");  // A6 would pass 64 MiB of substituted text
+  EXPECT_EQ(longest, std::size_t{1} << 19);
+  EXPECT_EQ(keys, "A0A1A2A3A5A6A7A8A9");  // A4 would pass 1 MiB of substituted text
 }
 
 TEST(Env, ReadsTheProcessEnvironment) {

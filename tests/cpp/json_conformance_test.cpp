@@ -9,13 +9,13 @@
 
 #include "base/fs.h"
 #include "json/documents.h"
-#include "json_test_data.h"
+#include "support/json_test_data.h"
 
 namespace kelp::json {
 namespace {
 
 TEST(JsonConformance, EveryCaseAnswersAsItsNameSays) {
-  const std::string dir = testing_util::source_path("tests/data/json/test_parsing");
+  const std::string dir = kelp::testing::source_path("tests/data/json/test_parsing");
   auto reader = fs::DirectoryReader::open(dir);
   ASSERT_TRUE(reader.ok()) << dir << ": " << reader.error().display();
   std::vector<std::string> names;

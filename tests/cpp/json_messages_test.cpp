@@ -9,7 +9,7 @@
 
 #include "base/debug_str.h"
 #include "json/documents.h"
-#include "json_test_data.h"
+#include "support/json_test_data.h"
 
 namespace kelp::json {
 namespace {
@@ -51,7 +51,7 @@ std::string answer(std::string_view reader, std::string_view document) {
 }
 
 TEST(JsonMessages, SameAsTheSharedTable) {
-  auto table = fs::read_text_file(testing_util::source_path("tests/json_serde/cases.txt"));
+  auto table = fs::read_text_file(kelp::testing::source_path("tests/json_serde/cases.txt"));
   ASSERT_TRUE(table.ok()) << table.error().display();
   std::string_view rest = *table;
   int cases = 0;

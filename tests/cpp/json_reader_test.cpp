@@ -51,6 +51,23 @@ TEST(JsonReader, ValuesOfEveryKind) {
   EXPECT_EQ(to_json(must_parse("\"\\u0000\\u001f\\u007f\"")), "\"\\u0000\\u001f\x7f\"");
 }
 
+// Strings are scanned a word at a time: a special byte is found at every offset of a word.
+TEST(JsonReader, SpecialBytesAtEveryOffset) {
+  for (std::size_t at = 0; at < 20; ++at) {
+    SCOPED_TRACE(at);
+    const std::string before(at, 'a');
+    const std::string after(20, 'b');
+    EXPECT_EQ(must_parse("\"" + before + "\"").text(), before);
+    EXPECT_EQ(must_parse("\"" + before + "\xc3\xa9" + after + "\"").text(), before + "\xc3\xa9" + after);
+    EXPECT_EQ(must_parse("\"" + before + "\\n" + after + "\"").text(), before + "\n" + after);
+    EXPECT_EQ(parse("\"" + before + "\x1f" + after + "\"").error().message,
+              "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " + std::to_string(at + 2));
+    EXPECT_EQ(parse("\"" + before + "\xff" + after + "\"").error().message,
+              "invalid unicode code point at line 1 column " + std::to_string(at + 23));
+    EXPECT_EQ(parse("\n" + std::string(at, ' ') + "x").error().message, "expected value at line 2 column " + std::to_string(at + 1));
+  }
+}
+
 TEST(JsonReader, ValuesOwnTheirData) {
   auto text = std::make_unique<std::string>("{\"key\": [\"a string long enough to live on the heap\", 12.5]}");
   auto value = parse(*text);

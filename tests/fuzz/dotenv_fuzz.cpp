@@ -26,9 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // An exactly sized copy, so that reads past the end are caught.
   const std::string text(reinterpret_cast<const char*>(data), size);
   const auto entries = kelp::dotenv::scan(text);
-  std::string written;
+  std::size_t value_bytes = 0;
   for (const auto& e : entries) {
     require(is_key(e.key));
+    value_bytes += e.value.size();
+  }
+  // Substitutions can grow a small input to a megabyte; checking that much text byte by byte
+  // would only slow the search down.
+  if (value_bytes >= (1 << 16)) return 0;
+  std::string written;
+  for (const auto& e : entries) {
     require(kelp::is_valid_utf8(e.value));
     // Single quotes keep every character but two: a single quote is written between double
     // ones, and a backslash (which would hide the closing quote) escaped outside the quotes.

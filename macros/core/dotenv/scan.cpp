@@ -13,7 +13,7 @@
 namespace kelp::dotenv {
 namespace scan_detail {
 
-constexpr std::size_t kSubstitutionBudget = std::size_t{64} << 20;
+constexpr std::size_t kSubstitutionBudget = std::size_t{1} << 20;
 
 // The next character of valid UTF-8 `text` at `i`, advancing `i`.
 char32_t next_char(std::string_view text, std::size_t& i) {

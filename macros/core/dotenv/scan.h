@@ -18,7 +18,7 @@ struct Entry {
 // The entries of a `.env` file's bytes, in order. Substitutions take the process environment's
 // value of the name, else the value an earlier entry of the file gave it, else nothing.
 // Malformed lines give no entry; a line that is not valid UTF-8 is dropped with the
-// unfinished logical line it belongs to. Text inserted by substitutions is limited to 64 MiB
+// unfinished logical line it belongs to. Text inserted by substitutions is limited to 1 MiB
 // for the whole file (a line past it is malformed), so no file can expand without bound.
 std::vector<Entry> scan(std::string_view bytes);
 

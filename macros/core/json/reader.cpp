@@ -2,6 +2,7 @@
 // them, so messages read the same as those Rust users meet elsewhere.
 #include "json/reader.h"
 
+#include <bit>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -21,19 +22,20 @@ int hex_value(char c) {
   return -1;
 }
 
-// True when none of the eight bytes at `p` ends a run of plain ASCII string content (a
-// quote, a backslash, a control character or a non-ASCII byte).
-KELP_INLINE bool is_plain_ascii_word(const char* p) {
+// A mask with the high bit set in the first of the eight bytes at `p` that ends a run of plain
+// ASCII string content (a quote, a backslash, a control character or a non-ASCII byte), and
+// possibly in later ones; zero when there is none.
+KELP_INLINE std::uint64_t string_stop_mask(const char* p) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
   std::uint64_t w;
   __builtin_memcpy(&w, p, 8);
   const std::uint64_t quote = w ^ (kOnes * '"');
   const std::uint64_t backslash = w ^ (kOnes * '\\');
-  // With no high bit set in `w`, a byte's high bit after these subtractions marks a byte below
-  // 0x20 or equal to a quote or a backslash.
+  // Below the first byte with its high bit set, a byte's high bit after these subtractions
+  // marks a byte under 0x20 or equal to a quote or a backslash; borrows only reach above it.
   const std::uint64_t special = (w - kOnes * 0x20) | (quote - kOnes) | (backslash - kOnes);
-  return ((special | w) & kHigh) == 0;
+  return (special | w) & kHigh;
 }
 
 JsonError document_too_large() { return JsonError{"JSON document too large (4 GiB or more)"}; }
@@ -215,24 +217,27 @@ bool Reader::read_string_body(CharSpan& out) {
   for (;;) {
     const char* const run = p_;
     const char* p = p_;
-    // Plain bytes, eight at a time while the words are plain; a non-ASCII byte is copied too.
+    // Plain bytes, eight at a time, up to the next byte that is not; a non-ASCII byte is
+    // copied too.
     for (;;) {
-      const char* stop = end;
       if (end - p >= 8) {
-        if (is_plain_ascii_word(p)) {
+        const std::uint64_t mask = string_stop_mask(p);
+        if (mask == 0) {
           p += 8;
           continue;
         }
-        stop = p + 8;
+        if constexpr (std::endian::native == std::endian::little) {
+          p += __builtin_ctzll(mask) >> 3;  // the first byte is the lowest
+        } else {
+          while (kPlainStringBytes.plain[static_cast<unsigned char>(*p)]) ++p;
+        }
+      } else {
+        while (p != end && kPlainStringBytes.plain[static_cast<unsigned char>(*p)]) ++p;
+        if (p == end) break;
       }
-      while (p != stop && kPlainStringBytes.plain[static_cast<unsigned char>(*p)]) ++p;
-      if (p == stop && stop != end) continue;
-      if (p != end && static_cast<unsigned char>(*p) >= 0x80) {
-        ascii = false;
-        ++p;
-        continue;
-      }
-      break;
+      if (static_cast<unsigned char>(*p) < 0x80) break;
+      ascii = false;
+      ++p;
     }
     p_ = p;
     append_chars(run, static_cast<std::size_t>(p - run));

@@ -8,6 +8,7 @@
 #ifndef KELP_JSON_READER_H
 #define KELP_JSON_READER_H
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,8 +44,7 @@ class Reader {
       const char c = *p;
       if (c == '\n') {
         ++p;
-        // Indentation, eight spaces at a time.
-        while (end - p >= 8 && is_eight_spaces(p)) p += 8;
+        skip_indentation(p, end);
       } else if (c == ' ' || c == '\t' || c == '\r') {
         ++p;
       } else {
@@ -110,10 +110,18 @@ class Reader {
   }
 
  private:
-  KELP_INLINE static bool is_eight_spaces(const char* p) {
-    std::uint64_t word;
-    __builtin_memcpy(&word, p, 8);
-    return word == 0x2020202020202020ULL;
+  // The spaces that follow a line feed, eight at a time.
+  KELP_INLINE static void skip_indentation(const char*& p, const char* end) {
+    while (end - p >= 8) {
+      std::uint64_t word;
+      __builtin_memcpy(&word, p, 8);
+      word ^= 0x2020202020202020ULL;
+      if (word != 0) {
+        if constexpr (std::endian::native == std::endian::little) p += __builtin_ctzll(word) >> 3;
+        return;
+      }
+      p += 8;
+    }
   }
   KELP_INLINE std::uint32_t push_node(ValueKind kind, std::uint32_t start, std::uint32_t length) {
     if (doc_->node_count == doc_->node_capacity) grow_nodes();

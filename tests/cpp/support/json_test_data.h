@@ -7,13 +7,13 @@
 
 #include "base/fs.h"
 
-namespace kelp::testing_util {
+namespace kelp::testing {
 
 inline std::string source_path(const std::string& relative) {
   const char* root = std::getenv("KELP_SOURCE_DIR");
   return std::string(root != nullptr && *root != '\0' ? root : KELP_SOURCE_DIR) + "/" + relative;
 }
 
-}  // namespace kelp::testing_util
+}  // namespace kelp::testing
 
 #endif
