@@ -7,13 +7,13 @@
 
 #include "base/process.h"
 #include "query_test_util.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace kelp::process {
 namespace {
 
-using testing_util::ScopedEnv;
-using testing_util::TempDir;
+using testing::ScopedEnv;
+using testing::TempDir;
 using Launcher = IoResult<Output> (*)(const Command&);
 
 class Process : public ::testing::TestWithParam<Launcher> {

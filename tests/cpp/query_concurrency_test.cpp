@@ -19,10 +19,10 @@
 namespace kelp {
 namespace {
 
-using testing_util::data_json;
-using testing_util::fake_cargo;
-using testing_util::ScopedEnv;
-using testing_util::TempDir;
+using testing::data_json;
+using testing::fake_cargo;
+using testing::ScopedEnv;
+using testing::TempDir;
 
 struct Answer {
   std::uint32_t status = 0;

@@ -9,12 +9,12 @@
 namespace kelp::query {
 namespace {
 
-using testing_util::cargo_runs;
-using testing_util::data_json;
-using testing_util::fake_cargo;
-using testing_util::fake_cargo_printing_root;
-using testing_util::ScopedEnv;
-using testing_util::TempDir;
+using testing::cargo_runs;
+using testing::data_json;
+using testing::fake_cargo;
+using testing::fake_cargo_printing_root;
+using testing::ScopedEnv;
+using testing::TempDir;
 
 TEST(QueryData, FileNames) {
   EXPECT_EQ(hash_string(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");

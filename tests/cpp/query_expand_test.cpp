@@ -10,17 +10,17 @@
 #include "query/expand.h"
 #include "query/metadata.h"
 #include "query_test_util.h"
-#include "syntax_test_support.h"
+#include "support/syntax_test_support.h"
 
 namespace kelp::query {
 namespace {
 
-using testing_util::cargo_runs;
-using testing_util::data_json;
-using testing_util::fake_cargo;
-using testing_util::fake_cargo_printing_root;
-using testing_util::ScopedEnv;
-using testing_util::TempDir;
+using testing::cargo_runs;
+using testing::data_json;
+using testing::fake_cargo;
+using testing::fake_cargo_printing_root;
+using testing::ScopedEnv;
+using testing::TempDir;
 
 constexpr const char* kOnline =
     "set `DATABASE_URL` to use query macros online, or run `cargo kelp prepare` to update the query cache";
@@ -48,7 +48,7 @@ class Package : public ::testing::Test {
   }
   // The expansion's error; a Panic is reported as "panic: <message>".
   std::string expand(const std::string& input) {
-    auto in = test::lexed(input);
+    auto in = testing::lexed(input);
     try {
       Result<TokenStream> out = expand_macro(MacroId::ExpandQuery, in->ts, nullptr);
       if (out.ok()) return "(tokens)";
@@ -108,7 +108,7 @@ TEST_F(Package, DataFailuresAreReportedAsTheyAre) {
 }
 
 TEST_F(Package, ParseErrorsAreMacroErrorsAndNothingRuns) {
-  auto in = test::lexed(R"(source = "x", nope = 1)");
+  auto in = testing::lexed(R"(source = "x", nope = 1)");
   Result<TokenStream> out = expand_macro(MacroId::ExpandQuery, in->ts, nullptr);
   ASSERT_FALSE(out.ok());
   EXPECT_FALSE(out.error().plain);

@@ -5,37 +5,37 @@
 
 #include "query/input.h"
 #include "query_test_util.h"
-#include "syntax_test_support.h"
-#include "temp_dir.h"
+#include "support/syntax_test_support.h"
+#include "support/temp_dir.h"
 
 namespace kelp::query {
 namespace {
 
-using testing_util::ScopedEnv;
-using testing_util::TempDir;
+using testing::ScopedEnv;
+using testing::TempDir;
 
 TEST(QueryInput, KeysAndValues) {
-  auto in = test::lexed(R"(source = "SELECT " + r"1" + "", args = [a, b + 1, f(c),], checked = false, record = Vec<u8>)");
+  auto in = testing::lexed(R"(source = "SELECT " + r"1" + "", args = [a, b + 1, f(c),], checked = false, record = Vec<u8>)");
   Result<QueryMacroInput> r = parse_query_input(in->ts);
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ(r->sql, "SELECT 1");
   EXPECT_EQ(in->at(r->source_span), "\"SELECT \"");
   ASSERT_EQ(r->args.size(), 3u);
-  EXPECT_EQ(test::render(r->args[1], false), "b + 1");
-  EXPECT_EQ(test::render(r->args[2], false), "f ( c )");
+  EXPECT_EQ(testing::render(r->args[1], false), "b + 1");
+  EXPECT_EQ(testing::render(r->args[2], false), "f ( c )");
   EXPECT_FALSE(r->checked);
   EXPECT_EQ(r->record_type.kind, RecordType::Kind::Explicit);
-  EXPECT_EQ(test::render(r->record_type.type, false), "Vec < u8 >");
+  EXPECT_EQ(testing::render(r->record_type.type, false), "Vec < u8 >");
   EXPECT_FALSE(r->file_path.has_value());
 
-  auto plain = test::lexed(R"(scalar = _, source = "x", args = [])");
+  auto plain = testing::lexed(R"(scalar = _, source = "x", args = [])");
   Result<QueryMacroInput> p = parse_query_input(plain->ts);
   ASSERT_TRUE(p.ok()) << p.error().message;
   EXPECT_EQ(p->record_type.kind, RecordType::Kind::Scalar);
   EXPECT_TRUE(p->args.empty());
   EXPECT_TRUE(p->checked);
 
-  auto later = test::lexed(R"(source = "a", args = [x], checked = false, source = "b", args = [], checked = true)");
+  auto later = testing::lexed(R"(source = "a", args = [x], checked = false, source = "b", args = [], checked = true)");
   Result<QueryMacroInput> l = parse_query_input(later->ts);
   ASSERT_TRUE(l.ok()) << l.error().message;
   EXPECT_EQ(l->sql, "b");
@@ -76,7 +76,7 @@ TEST(QueryInput, MessagesAndAnchors) {
       {R"(source_file = "/etc/x.sql")", "absolute paths will only work on the current machine", "\"/etc/x.sql\""},
   };
   for (const Case& c : cases) {
-    auto in = test::lexed(std::string(c.source));
+    auto in = testing::lexed(std::string(c.source));
     Result<QueryMacroInput> r = parse_query_input(in->ts);
     ASSERT_FALSE(r.ok()) << c.source;
     EXPECT_EQ(r.error().message, c.message) << c.source;
@@ -87,8 +87,8 @@ TEST(QueryInput, MessagesAndAnchors) {
 
 // `macro_rules!` forwards `$q:expr`, `$q:literal` and `$t:ty` inside invisible groups.
 TEST(QueryInput, ForwardedFragmentsInInvisibleGroups) {
-  auto in = test::lexed(R"(source = $("SELECT " + "2"), args = [$(a), $(b.c)], record = $(Row), checked = $(true))");
-  TokenStream forwarded = test::invisible(in->ts);
+  auto in = testing::lexed(R"(source = $("SELECT " + "2"), args = [$(a), $(b.c)], record = $(Row), checked = $(true))");
+  TokenStream forwarded = testing::invisible(in->ts);
   Result<QueryMacroInput> r = parse_query_input(forwarded);
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ(r->sql, "SELECT 2");
@@ -96,13 +96,13 @@ TEST(QueryInput, ForwardedFragmentsInInvisibleGroups) {
   EXPECT_EQ(r->args.size(), 2u);
   EXPECT_EQ(r->record_type.kind, RecordType::Kind::Explicit);
 
-  auto whole = test::lexed(R"(source = $("x"), args = $([a, b]))");
-  Result<QueryMacroInput> w = parse_query_input(test::invisible(whole->ts));
+  auto whole = testing::lexed(R"(source = $("x"), args = $([a, b]))");
+  Result<QueryMacroInput> w = parse_query_input(testing::invisible(whole->ts));
   ASSERT_TRUE(w.ok()) << w.error().message;
   EXPECT_EQ(w->args.size(), 2u);
 
-  auto collide = test::lexed(R"(source = "x", scalar = _, record = $(T))");
-  Result<QueryMacroInput> c = parse_query_input(test::invisible(collide->ts));
+  auto collide = testing::lexed(R"(source = "x", scalar = _, record = $(T))");
+  Result<QueryMacroInput> c = parse_query_input(testing::invisible(collide->ts));
   ASSERT_FALSE(c.ok());
   EXPECT_EQ(c.error().message, "colliding `scalar` or `record` key");
   EXPECT_EQ(collide->at(c.error().start), "T");
@@ -114,10 +114,10 @@ class QueryFileSource : public ::testing::Test {
   ScopedEnv env{"CARGO_MANIFEST_DIR", dir.path()};
 
   Result<QueryMacroInput> parse(const std::string& text) {
-    lexed_ = test::lexed(text);
+    lexed_ = testing::lexed(text);
     return parse_query_input(lexed_->ts);
   }
-  std::unique_ptr<test::Lexed> lexed_;
+  std::unique_ptr<testing::Lexed> lexed_;
 };
 
 TEST_F(QueryFileSource, ReadsTheFileUnchanged) {

@@ -11,11 +11,11 @@
 namespace kelp::query {
 namespace {
 
-using testing_util::cargo_runs;
-using testing_util::fake_cargo;
-using testing_util::fake_cargo_printing_root;
-using testing_util::ScopedEnv;
-using testing_util::TempDir;
+using testing::cargo_runs;
+using testing::fake_cargo;
+using testing::fake_cargo_printing_root;
+using testing::ScopedEnv;
+using testing::TempDir;
 
 TEST(Metadata, OfflineTruthRule) {
   for (const char* on : {"true", "TRUE", "tRuE", "1"}) EXPECT_TRUE(is_offline_value(on)) << on;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
-namespace kelp::testing_util {
+namespace kelp::testing {
 
 // Sets (or with nullopt unsets) environment variables for one test and restores them afterwards.
 class ScopedEnv {
@@ -73,6 +73,6 @@ inline std::string data_json(const std::string& db_name, const std::string& quer
          ",\"describe\":{\"columns\":[]},\"hash\":\"x\"" + extra + "}";
 }
 
-}  // namespace kelp::testing_util
+}  // namespace kelp::testing
 
 #endif

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "../cpp/syntax_test_support.h"
+#include "../cpp/support/syntax_test_support.h"
 #include "query/input.h"
 #include "base/arena.h"
 #include "tokens/lexer.h"
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   kelp::Result<kelp::TokenStream> tokens = kelp::lex(text);
   if (tokens.ok()) {
-    kelp::TokenStream input = invisible ? kelp::test::invisible(*tokens) : std::move(tokens).value();
+    kelp::TokenStream input = invisible ? kelp::testing::invisible(*tokens) : std::move(tokens).value();
     kelp::Result<kelp::query::QueryMacroInput> parsed = kelp::query::parse_query_input(input);
     (void)parsed;
   }
