@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "derives/context.h"
+
 #include "derive_test_util.h"
 
 namespace kelp {
@@ -27,11 +29,17 @@ Result<Unit> run(Op op, const syntax::DeriveInput& d) {
   switch (op) {
     case Op::Container: return status(parse_container_attributes(d.attrs));
     case Op::Child: return status(parse_child_attributes(first_child_attrs(d)));
-    case Op::Transparent: return status(check_transparent_attributes(d, d.fields.fields.front()));
-    case Op::Enum: return status(check_enum_attributes(d));
-    case Op::WeakEnum: return status(check_weak_enum_attributes(d, d.variants));
-    case Op::StrongEnum: return status(check_strong_enum_attributes(d));
-    case Op::Struct: return status(check_struct_attributes(d, d.fields.fields));
+    default: break;
+  }
+  // The checks run over the derive's context, which reads the container attributes first.
+  KELP_TRY(cx, type_derive_context(d));
+  switch (op) {
+    case Op::Transparent: return check_transparent_attributes(cx);
+    case Op::Enum: return check_enum_attributes(cx);
+    case Op::WeakEnum: return check_weak_enum_attributes(cx);
+    case Op::StrongEnum: return check_strong_enum_attributes(cx);
+    case Op::Struct: return check_struct_attributes(cx);
+    default: break;
   }
   return Unit{};
 }
@@ -252,38 +260,37 @@ TEST(Attributes, ChildValues) {
   EXPECT_FALSE(got[5].default_ || got[5].skip || got[5].flatten || got[5].try_from);
 }
 
-TEST(Attributes, ChecksReturnTheContainerRecord) {
-  {
-    Item item("#[kelp(type_name = \"m\")] struct Meters(#[kelp(foo)] f64);");
+TEST(Attributes, ChecksPassWithTheRecordsTheyRead) {
+  struct Case {
+    const char* item;
+    Status (*check)(const DeriveContext&);
+  };
+  const Case cases[] = {
+      // `transparent` is not required; `foo` on the field is ignored.
+      {"#[kelp(type_name = \"m\")] struct Meters(#[kelp(foo)] f64);", check_transparent_attributes},
+      {"#[repr(u8)] #[kelp(no_pg_array)] enum E { A, B(i32) = 3 }", check_weak_enum_attributes},
+      // The string-backed check does not read the variants.
+      {"#[kelp(rename_all = \"snake_case\")] enum E { #[kelp(bogus = 1)] A }", check_strong_enum_attributes},
+      {"#[kelp(default)] struct S { #[kelp(default, json)] a: i32, #[kelp(try_from = \"u8\")] b: i32 }",
+       check_struct_attributes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    Item item(c.item);
     ASSERT_TRUE(item.ok());
-    auto r = check_transparent_attributes(item.input(), item.input().fields.fields[0]);
-    ASSERT_TRUE(r.ok()) << r.error().message;
-    EXPECT_FALSE(r->transparent);  // not required by this check
-    EXPECT_EQ(r->type_name->name, "m");
+    Result<DeriveContext> cx = type_derive_context(item.input());
+    ASSERT_TRUE(cx.ok()) << cx.error().message;
+    Status checked = c.check(*cx);
+    EXPECT_TRUE(checked.ok()) << checked.error().message;
   }
-  {
-    Item item("#[repr(u8)] #[kelp(no_pg_array)] enum E { A, B(i32) = 3 }");
-    ASSERT_TRUE(item.ok());
-    auto r = check_weak_enum_attributes(item.input(), item.input().variants);
-    ASSERT_TRUE(r.ok()) << r.error().message;
-    EXPECT_EQ(r->repr->text, "u8");
-    EXPECT_TRUE(r->no_pg_array);
-  }
-  {
-    // The string-backed check does not read the variants.
-    Item item("#[kelp(rename_all = \"snake_case\")] enum E { #[kelp(bogus = 1)] A }");
-    ASSERT_TRUE(item.ok());
-    auto r = check_strong_enum_attributes(item.input());
-    ASSERT_TRUE(r.ok()) << r.error().message;
-    EXPECT_EQ(r->rename_all, RenameConvention::SnakeCase);
-  }
-  {
-    Item item("#[kelp(default)] struct S { #[kelp(default, json)] a: i32, #[kelp(try_from = \"u8\")] b: i32 }");
-    ASSERT_TRUE(item.ok());
-    auto r = check_struct_attributes(item.input(), item.input().fields.fields);
-    ASSERT_TRUE(r.ok()) << r.error().message;
-    EXPECT_TRUE(r->default_);
-  }
+  Item weak("#[repr(u8)] #[kelp(no_pg_array)] enum E { A, B(i32) = 3 }");
+  Result<DeriveContext> cx = type_derive_context(weak.input());
+  ASSERT_TRUE(cx.ok());
+  EXPECT_EQ(cx->container.repr->text, "u8");
+  EXPECT_TRUE(cx->container.no_pg_array);
+  EXPECT_EQ(cx->shape, DeriveShape::WeakEnum);
+  ASSERT_EQ(cx->children.size(), 2u);
+  EXPECT_EQ(cx->children[1].ident()->text, "B");
 }
 
 }  // namespace

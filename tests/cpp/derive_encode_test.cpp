@@ -143,13 +143,18 @@ TEST(DeriveEncode, WeakEnum) {
     })"));
 }
 
-// The arms of the `match self` (the first brace group after `match self`).
+// The arms of the `match self` (the first brace group after `match self`); an enum without
+// variants matches on `*self`, since `match self { }` on a reference is refused by rustc.
 TokenStream first_match_arms(const TokenStream& out) {
   const auto& t = out.tokens();
-  for (std::size_t i = 0; i + 2 < t.size(); ++i) {
-    if (t[i].is_ident("match") && t[i + 1].is_ident("self") && t[i + 2].is_group(Delimiter::Brace)) {
+  for (std::size_t i = 0; i + 3 < t.size(); ++i) {
+    if (!t[i].is_ident("match")) continue;
+    std::size_t deref = t[i + 1].is_punct('*') ? 1 : 0;
+    if (t[i + 1 + deref].is_ident("self") && t[i + 2 + deref].is_group(Delimiter::Brace)) {
+      const Token& group = t[i + 2 + deref];
       TokenStream arms;
-      arms.append(&t[i + 3], &t[i + 2] + t[i + 2].skip - 1);
+      arms.append(&group + 1, &group + group.skip - 1);
+      EXPECT_EQ(deref == 1, arms.empty()) << "`*self` exactly when there are no arms";
       return arms;
     }
   }

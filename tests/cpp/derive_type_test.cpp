@@ -6,10 +6,7 @@
 #include <vector>
 
 #include "derive_test_util.h"
-#include "derives/decode.h"
 #include "derives/derives.h"
-#include "derives/encode.h"
-#include "derives/type.h"
 
 namespace kelp {
 namespace {
@@ -37,6 +34,23 @@ std::vector<std::string> impl_traits(const TokenStream& out) {
     traits.push_back(path);
   }
   return traits;
+}
+
+// The Type impl of `#[derive(Type)]`: what follows the Encode and Decode impls, which are
+// exactly those of the two derives alone.
+Result<TokenStream> expand_derive_type(const syntax::DeriveInput& input) {
+  KELP_TRY(all, expand_derive_type_encode_decode(input));
+  KELP_TRY(encode, expand_derive_encode(input));
+  KELP_TRY(decode, expand_derive_decode(input));
+  std::size_t skip = encode.size() + decode.size();
+  EXPECT_GE(all.size(), skip);
+  TokenStream prefix;
+  prefix.append(all.tokens().begin(), all.tokens().begin() + skip);
+  encode.append(decode);
+  EXPECT_EQ(render(prefix), render(encode));
+  TokenStream type;
+  type.append(all.tokens().begin() + skip, all.tokens().end());
+  return type;
 }
 
 constexpr const char* kMetersType = R"(
@@ -162,12 +176,6 @@ TEST(DeriveType, Errors) {
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.error().message, c.message);
     EXPECT_EQ(item.covered(out.error()), c.covered);
-    // The Type expander alone dispatches and checks the same way.
-    Result<TokenStream> alone = expand_derive_type(item.input());
-    if (c.message != std::string("expected string literal")) {
-      ASSERT_FALSE(alone.ok());
-      EXPECT_EQ(alone.error().message, c.message);
-    }
   }
 }
 

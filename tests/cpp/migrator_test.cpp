@@ -241,6 +241,12 @@ TEST(Migrator, LiteralIsResolvedAgainstTheManifestDirectory) {
     EXPECT_EQ(e.error().end, 5u);
   }
 
+  // The parsed literal's value is used as it stands, not read again from the token.
+  Token escaped = literal_token("\"./elsewhere\"", 5);
+  Result<TokenStream> parsed = expand_migrator_from_lit_dir(syntax::LitStr{&escaped, "./migrations", 5});
+  ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+  EXPECT_EQ(render(*parsed), render(*r));
+
   Result<TokenStream> missing = expand_migrator_from_dir("./nope", 9);
   ASSERT_FALSE(missing.ok());
   EXPECT_TRUE(missing.error().plain);

@@ -1,5 +1,5 @@
 // derives/attributes.h - the `#[kelp(...)]` and `#[repr(...)]` settings of a derive input read
-// into plain records, and the five checks that accept or reject them for one shape of item.
+// into plain records (the checks of each shape are in derives/context.h).
 #ifndef KELP_DERIVES_ATTRIBUTES_H
 #define KELP_DERIVES_ATTRIBUTES_H
 
@@ -48,20 +48,6 @@ struct KelpChildAttributes {
 Result<KelpContainerAttributes> parse_container_attributes(const std::vector<syntax::Attribute>& attributes);
 // Reads the `kelp` attributes of one field or variant.
 Result<KelpChildAttributes> parse_child_attributes(const std::vector<syntax::Attribute>& attributes);
-
-// A wrapper around its single field: no `rename_all` on the item, no `rename` on the field.
-Result<KelpContainerAttributes> check_transparent_attributes(const syntax::DeriveInput& input,
-                                                             const syntax::Field& field);
-// Any enum: no `transparent`.
-Result<KelpContainerAttributes> check_enum_attributes(const syntax::DeriveInput& input);
-// An enum stored as its integer representation: `repr` required, no renaming.
-Result<KelpContainerAttributes> check_weak_enum_attributes(const syntax::DeriveInput& input,
-                                                           const std::vector<syntax::Variant>& variants);
-// An enum stored as the names of its variants: no `repr`.
-Result<KelpContainerAttributes> check_strong_enum_attributes(const syntax::DeriveInput& input);
-// A struct stored as a record of its fields: no `transparent`, `rename_all`, `repr` or `rename`.
-Result<KelpContainerAttributes> check_struct_attributes(const syntax::DeriveInput& input,
-                                                        const std::vector<syntax::Field>& fields);
 
 }  // namespace kelp
 

@@ -1,29 +1,22 @@
 // derives/encode.cpp - `#[derive(Encode)]`.
 #include "derives/encode.h"
 
-#include "derives/attributes.h"
-#include "derives/derives.h"
+#include "derives/context.h"
 #include "derives/impl_generics.h"
+#include "derives/impls.h"
 #include "derives/rename.h"
-#include "derives/shape.h"
 #include "derives/tokens.h"
 #include "quote/quote.h"
 
 namespace kelp {
-namespace {
+namespace derive_encode_detail {
 
-// Token counts for reserving output (an impl without its arms or copied types, one arm).
-constexpr std::size_t kEncodeImplTokens = 160;
-constexpr std::size_t kEncodeWeakArmTokens = 18;
-constexpr std::size_t kStrongArmTokens = 8;
-
-Status encode_transparent(const syntax::DeriveInput& input, const syntax::Field& field, TokenStream& out) {
-  KELP_CHECK(check_transparent_attributes(input, field));
+Status encode_transparent(const DeriveContext& cx, TokenStream& out) {
   static const Template lifetime("'q");
   static const Template db_param("DB: ::kelp::Database");
   static const Template bound("::kelp::encode::Encode<'q, DB>");
   static const Template impl(R"(
-    #[automatically_derived]
+    #[automatically_derived] #lints
     impl #impl_generics ::kelp::encode::Encode<'q, DB> for #ident #ty_generics #where_clause {
         fn encode_by_ref(&self, buf: &mut <DB as ::kelp::database::Database>::ArgumentBuffer<'q>,)
             -> ::std::result::Result<::kelp::encode::IsNull, ::kelp::error::BoxDynError> {
@@ -36,106 +29,108 @@ Status encode_transparent(const syntax::DeriveInput& input, const syntax::Field&
             <#field_ty as ::kelp::encode::Encode<'q, DB>>::size_hint(&self.0)
         }
     })");
-  return emit_transparent_impl(input, field, {&lifetime, &db_param}, bound, impl, kEncodeImplTokens, out);
+  return emit_transparent_impl(cx, {&lifetime, &db_param}, bound, impl, out);
 }
 
-Status encode_weak_enum(const syntax::DeriveInput& input, const std::vector<syntax::Variant>& variants,
-                        TokenStream& out) {
-  KELP_TRY(attrs, check_weak_enum_attributes(input, variants));
-  static const Template arm("#ident::#variant => (#ident::#variant as #repr),");
+// The variants' identifiers, one list item each.
+QuoteList variant_idents(const DeriveContext& cx) {
+  QuoteList variants;
+  variants.reserve(cx.children.size(), cx.children.size());
+  for (const ChildRecord& child : cx.children) variants.push(*child.ident());
+  return variants;
+}
+
+// What the variant match reads: `self`, or `*self` for an enum without variants, whose match
+// has no arms and must name a value of the enum type itself.
+TokenStream match_subject(const DeriveContext& cx) {
+  static const Template self_ref("self");
+  static const Template deref_self("*self");
+  return cx.children.empty() ? deref_self() : self_ref();
+}
+
+// The impl's lint attributes; for an enum without variants the code after its empty match is
+// unreachable, which is allowed rather than reported to the user.
+TokenStream enum_impl_lints(const DeriveContext& cx) {
+  static const Template allow_unreachable("#[allow(unreachable_code)]");
+  TokenStream lints = impl_lint_attributes(cx);
+  if (cx.children.empty()) allow_unreachable.emit(lints);
+  return lints;
+}
+
+void encode_weak_enum(const DeriveContext& cx, TokenStream& out) {
   static const Template impl(R"(
-    #[automatically_derived]
+    #[automatically_derived] #lints
     impl<'q, DB: ::kelp::Database> ::kelp::encode::Encode<'q, DB> for #ident
     where #repr: ::kelp::encode::Encode<'q, DB>, {
         fn encode_by_ref(&self, buf: &mut <DB as ::kelp::database::Database>::ArgumentBuffer<'q>,)
             -> ::std::result::Result<::kelp::encode::IsNull, ::kelp::error::BoxDynError> {
-            let value = match self { #arms };
+            let value = match #subject { #(#ident::#variant => (#ident::#variant as #repr),)* };
             <#repr as ::kelp::encode::Encode<DB>>::encode_by_ref(&value, buf)
         }
         fn size_hint(&self) -> usize {
             <#repr as ::kelp::encode::Encode<DB>>::size_hint(&Default::default())
         }
     })");
-  const Token* repr = &*attrs.repr;
-  TokenStream arms;
-  arms.reserve(variants.size() * kEncodeWeakArmTokens);
-  for (const syntax::Variant& variant : variants)
-    arm.emit(arms, {token_arg("ident", input.ident), token_arg("variant", variant.ident), token_arg("repr", repr)});
-  out.reserve(out.size() + kEncodeImplTokens + arms.size());
-  impl.emit(out, {token_arg("ident", input.ident), token_arg("repr", repr), {"arms", arms}});
-  return ok_status();
+  impl.emit(out, cx.names,
+            {{"lints", enum_impl_lints(cx)},
+             {"ident", *cx.input->ident},
+             {"repr", *cx.container.repr},
+             {"subject", match_subject(cx)},
+             {"variant", variant_idents(cx)}});
 }
 
-Status encode_strong_enum(const syntax::DeriveInput& input, const std::vector<syntax::Variant>& variants,
-                          TokenStream& out) {
-  KELP_TRY(attrs, check_strong_enum_attributes(input));
-  static const Template arm("#ident::#variant => #string,");
+// The string a variant of a string-backed enum is stored as.
+std::string variant_string(const DeriveContext& cx, const ChildRecord& variant) {
+  if (variant.attrs->rename) return *variant.attrs->rename;
+  if (!cx.container.rename_all) return identifier_text(*variant.ident());
+  return rename_all(identifier_text(*variant.ident()), *cx.container.rename_all);
+}
+
+void encode_strong_enum(const DeriveContext& cx, TokenStream& out) {
   static const Template impl(R"(
-    #[automatically_derived]
+    #[automatically_derived] #lints
     impl<'q, DB: ::kelp::Database> ::kelp::encode::Encode<'q, DB> for #ident
     where &'q ::std::primitive::str: ::kelp::encode::Encode<'q, DB>, {
         fn encode_by_ref(&self, buf: &mut <DB as ::kelp::database::Database>::ArgumentBuffer<'q>,)
             -> ::std::result::Result<::kelp::encode::IsNull, ::kelp::error::BoxDynError> {
-            let val = match self { #arms };
+            let val = match #subject { #(#ident::#variant => #string,)* };
             <&::std::primitive::str as ::kelp::encode::Encode<'q, DB>>::encode(val, buf)
         }
         fn size_hint(&self) -> ::std::primitive::usize {
-            let val = match self { #arms };
+            let val = match #subject { #(#ident::#variant => #string,)* };
             <&::std::primitive::str as ::kelp::encode::Encode<'q, DB>>::size_hint(&val)
         }
     })");
-  TokenStream arms;
-  arms.reserve(variants.size() * kStrongArmTokens);
-  for (const syntax::Variant& variant : variants) {
-    KELP_TRY(child, parse_child_attributes(variant.attrs));
-    std::string name;
-    if (child.rename) name = std::move(*child.rename);
-    else if (!attrs.rename_all) name = identifier_text(*variant.ident);
-    else name = rename_all(identifier_text(*variant.ident), *attrs.rename_all);
-    TokenStream string = string_literal_tokens(name);
-    arm.emit(arms, {token_arg("ident", input.ident), token_arg("variant", variant.ident), {"string", string}});
-  }
-  out.reserve(out.size() + kEncodeImplTokens + 2 * arms.size());
-  impl.emit(out, {token_arg("ident", input.ident), {"arms", arms}});
-  return ok_status();
+  QuoteList strings;
+  strings.reserve(cx.children.size(), cx.children.size());
+  for (const ChildRecord& child : cx.children) strings.push_string_literal(variant_string(cx, child));
+  impl.emit(out, cx.names,
+            {{"lints", enum_impl_lints(cx)},
+             {"ident", *cx.input->ident},
+             {"subject", match_subject(cx)},
+             {"variant", variant_idents(cx)},
+             {"string", strings}});
 }
 
-}  // namespace
+}  // namespace derive_encode_detail
 
-Status expand_derive_encode_into(const syntax::DeriveInput& input, TokenStream& out) {
-  KELP_TRY(shape, derive_shape(input));
-  switch (shape) {
-    case DeriveShape::Transparent: return encode_transparent(input, input.fields.fields.front(), out);
-    case DeriveShape::WeakEnum: return encode_weak_enum(input, input.variants, out);
-    case DeriveShape::StrongEnum: return encode_strong_enum(input, input.variants, out);
-    case DeriveShape::Struct: break;
+Status emit_encode_impl(const DeriveContext& cx, TokenStream& out) {
+  switch (cx.shape) {
+    case DeriveShape::Transparent: return derive_encode_detail::encode_transparent(cx, out);
+    case DeriveShape::WeakEnum: derive_encode_detail::encode_weak_enum(cx, out); break;
+    case DeriveShape::StrongEnum: derive_encode_detail::encode_strong_enum(cx, out); break;
+    case DeriveShape::Struct:
+    case DeriveShape::TupleStruct: break;
   }
-  KELP_CHECK(check_struct_attributes(input, input.fields.fields));
   return ok_status();
 }
 
 Result<TokenStream> expand_derive_encode(const syntax::DeriveInput& input) {
-  return collect_tokens([&](TokenStream& out) { return expand_derive_encode_into(input, out); });
-}
-
-Result<TokenStream> expand_derive_encode_transparent(const syntax::DeriveInput& input, const syntax::Field& field) {
-  return collect_tokens([&](TokenStream& out) { return encode_transparent(input, field, out); });
-}
-
-Result<TokenStream> expand_derive_encode_weak_enum(const syntax::DeriveInput& input,
-                                                   const std::vector<syntax::Variant>& variants) {
-  return collect_tokens([&](TokenStream& out) { return encode_weak_enum(input, variants, out); });
-}
-
-Result<TokenStream> expand_derive_encode_strong_enum(const syntax::DeriveInput& input,
-                                                     const std::vector<syntax::Variant>& variants) {
-  return collect_tokens([&](TokenStream& out) { return encode_strong_enum(input, variants, out); });
-}
-
-Result<TokenStream> expand_derive_encode_struct(const syntax::DeriveInput& input,
-                                                const std::vector<syntax::Field>& fields) {
-  KELP_CHECK(check_struct_attributes(input, fields));
-  return TokenStream{};
+  KELP_TRY(cx, type_derive_context(input));
+  KELP_CHECK(check_type_derive_attributes(cx));
+  TokenStream out;
+  KELP_CHECK(emit_encode_impl(cx, out));
+  return out;
 }
 
 }  // namespace kelp

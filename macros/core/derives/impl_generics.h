@@ -3,15 +3,14 @@
 #ifndef KELP_DERIVES_IMPL_GENERICS_H
 #define KELP_DERIVES_IMPL_GENERICS_H
 
-#include <cstddef>
 #include <deque>
 #include <initializer_list>
 
-#include "tokens/token.h"
 #include "base/result.h"
+#include "derives/context.h"
 #include "quote/quote.h"
-#include "syntax/derive_input.h"
 #include "syntax/generics.h"
+#include "tokens/token.h"
 
 namespace kelp {
 
@@ -25,11 +24,12 @@ class ImplGenerics {
   Status insert_param_front(TokenStream param) { return generics_.insert_param_front(std::move(param)); }
   // Gives the generics an empty where clause when they have none.
   void make_where_clause() { generics_.make_where_clause(); }
-  // Appends the where-predicate `bounded: bounds`, giving the previous one a comma if needed.
-  void push_predicate(const TokenStream& bounded, const TokenStream& bounds);
+  // Appends the where-predicate `bounded: bounds` (copied), giving the previous one a comma if needed.
+  void push_predicate(TokenSpan bounded, TokenSpan bounds);
 
-  void print_impl_generics(TokenStream& out) const { generics_.print_impl_generics(out); }
   void print_where_clause(TokenStream& out) const { generics_.print_where_clause(out); }
+  // The tokens the impl generics and the where clause print, together (at most).
+  [[nodiscard]] std::size_t printed_size() const;
   [[nodiscard]] TokenStream impl_generics() const { return generics_.impl_generics(); }
   [[nodiscard]] TokenStream where_clause() const { return generics_.where_clause(); }
 
@@ -38,12 +38,11 @@ class ImplGenerics {
   std::deque<TokenStream> owned_;  // tokens of the pushed predicates; a deque never moves them
 };
 
-// The impl of a transparent wrapper around `field`: `impl` filled with #impl_generics, #ident,
-// #ty_generics, #where_clause and #field_ty, the generics being a copy of the input's with each of
+// The impl of a transparent wrapper: `impl` filled with #lints, #impl_generics, #ident, #ty_generics,
+// #where_clause and #field_ty, the generics being a copy of the input's with each of
 // `front_params` inserted at the front in turn and the predicate `field_ty: bound` pushed.
-Status emit_transparent_impl(const syntax::DeriveInput& input, const syntax::Field& field,
-                             std::initializer_list<const Template*> front_params, const Template& bound,
-                             const Template& impl, std::size_t impl_tokens, TokenStream& out);
+Status emit_transparent_impl(const DeriveContext& cx, std::initializer_list<const Template*> front_params,
+                             const Template& bound, const Template& impl, TokenStream& out);
 
 }  // namespace kelp
 

@@ -7,7 +7,7 @@
 #include "base/utf8.h"
 
 namespace kelp {
-namespace {
+namespace rename_detail {
 
 constexpr char32_t kCapitalSigma = 0x03A3;
 constexpr char32_t kSmallSigma = 0x03C3;
@@ -66,6 +66,7 @@ enum class Mode { Boundary, Lower, Upper };
 // before the last capital of a capital run that is followed by a lowercase letter.
 std::vector<Word> split_words(const CodePoints& cps) {
   std::vector<Word> words;
+  words.reserve(cps.size());  // never more words than code points: one allocation
   std::size_t i = 0;
   while (i < cps.size()) {
     if (!is_alphanumeric(cps[i])) { ++i; continue; }
@@ -116,6 +117,7 @@ enum class Style { Lower, Upper, Camel, Pascal };
 
 std::string join_words(const CodePoints& cps, Style style, std::string_view separator) {
   std::string out;
+  out.reserve(2 * cps.size());
   bool first = true;
   for (Word w : split_words(cps)) {
     if (!first) out += separator;
@@ -133,7 +135,98 @@ std::string join_words(const CodePoints& cps, Style style, std::string_view sepa
   return out;
 }
 
-}  // namespace
+// The same conversions for a name made only of ASCII characters (nearly every Rust name),
+// on bytes: no code point buffer, no Unicode tables. It gives what the general path gives.
+bool ascii_lower(char c) { return c >= 'a' && c <= 'z'; }
+bool ascii_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool ascii_alphanumeric(char c) { return ascii_lower(c) || ascii_upper(c) || (c >= '0' && c <= '9'); }
+char to_lower_ascii(char c) { return ascii_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+char to_upper_ascii(char c) { return ascii_lower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool is_ascii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// Appends the word text[begin, end) rendered in `style`; `first` is whether it is the first word.
+void render_ascii_word(const char* text, std::size_t begin, std::size_t end, Style style, bool first,
+                       std::string& out) {
+  bool capitalize = style == Style::Pascal || (style == Style::Camel && !first);
+  for (std::size_t k = begin; k < end; ++k) {
+    char c = text[k];
+    if (style == Style::Upper || (capitalize && k == begin)) out += to_upper_ascii(c);
+    else out += to_lower_ascii(c);
+  }
+}
+
+std::string join_ascii_words(std::string_view name, Style style, std::string_view separator) {
+  const char* text = name.data();
+  const std::size_t size = name.size();
+  std::string out;
+  out.reserve(2 * size);
+  bool first = true;
+  auto emit = [&](std::size_t begin, std::size_t end) {
+    if (!first) out += separator;
+    render_ascii_word(text, begin, end, style, first, out);
+    first = false;
+  };
+  std::size_t i = 0;
+  while (i < size) {
+    if (!ascii_alphanumeric(text[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t piece_end = i;
+    while (piece_end < size && ascii_alphanumeric(text[piece_end])) ++piece_end;
+    Mode mode = Mode::Boundary;
+    std::size_t word_begin = i;
+    for (std::size_t k = i; k + 1 < piece_end; ++k) {
+      char c = text[k], n = text[k + 1];
+      bool c_upper = ascii_upper(c);
+      Mode m = ascii_lower(c) ? Mode::Lower : c_upper ? Mode::Upper : mode;
+      if (m == Mode::Lower && ascii_upper(n)) {
+        emit(word_begin, k + 1);
+        word_begin = k + 1;
+        mode = Mode::Boundary;
+      } else if (mode == Mode::Upper && c_upper && ascii_lower(n)) {
+        emit(word_begin, k);
+        word_begin = k;
+        mode = Mode::Boundary;
+      } else {
+        mode = m;
+      }
+    }
+    emit(word_begin, piece_end);
+    i = piece_end;
+  }
+  return out;
+}
+
+std::string rename_ascii(std::string_view name, RenameConvention convention) {
+  std::string out;
+  switch (convention) {
+    case RenameConvention::LowerCase:
+      out.reserve(name.size());
+      for (char c : name) out += to_lower_ascii(c);
+      return out;
+    case RenameConvention::UpperCase:
+      out.reserve(name.size());
+      for (char c : name) out += to_upper_ascii(c);
+      return out;
+    case RenameConvention::SnakeCase: return join_ascii_words(name, Style::Lower, "_");
+    case RenameConvention::ScreamingSnakeCase: return join_ascii_words(name, Style::Upper, "_");
+    case RenameConvention::KebabCase: return join_ascii_words(name, Style::Lower, "-");
+    case RenameConvention::CamelCase: return join_ascii_words(name, Style::Camel, "");
+    case RenameConvention::PascalCase: return join_ascii_words(name, Style::Pascal, "");
+  }
+  return std::string(name);
+}
+
+}  // namespace rename_detail
+
+using rename_detail::CodePoints;
+using rename_detail::Style;
 
 std::optional<RenameConvention> parse_rename_convention(std::string_view attribute_value) {
   struct Entry {
@@ -155,15 +248,16 @@ std::optional<RenameConvention> parse_rename_convention(std::string_view attribu
 }
 
 std::string rename_all(std::string_view name, RenameConvention convention) {
-  CodePoints cps = decode(name);
+  if (rename_detail::is_ascii(name)) return rename_detail::rename_ascii(name, convention);
+  CodePoints cps = rename_detail::decode(name);
   switch (convention) {
-    case RenameConvention::LowerCase: return whole_lower(cps);
-    case RenameConvention::UpperCase: return whole_upper(cps);
-    case RenameConvention::SnakeCase: return join_words(cps, Style::Lower, "_");
-    case RenameConvention::ScreamingSnakeCase: return join_words(cps, Style::Upper, "_");
-    case RenameConvention::KebabCase: return join_words(cps, Style::Lower, "-");
-    case RenameConvention::CamelCase: return join_words(cps, Style::Camel, "");
-    case RenameConvention::PascalCase: return join_words(cps, Style::Pascal, "");
+    case RenameConvention::LowerCase: return rename_detail::whole_lower(cps);
+    case RenameConvention::UpperCase: return rename_detail::whole_upper(cps);
+    case RenameConvention::SnakeCase: return rename_detail::join_words(cps, Style::Lower, "_");
+    case RenameConvention::ScreamingSnakeCase: return rename_detail::join_words(cps, Style::Upper, "_");
+    case RenameConvention::KebabCase: return rename_detail::join_words(cps, Style::Lower, "-");
+    case RenameConvention::CamelCase: return rename_detail::join_words(cps, Style::Camel, "");
+    case RenameConvention::PascalCase: return rename_detail::join_words(cps, Style::Pascal, "");
   }
   return std::string(name);
 }

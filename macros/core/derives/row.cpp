@@ -1,101 +1,93 @@
-// derives/row.cpp - `#[derive(FromRow)]`: dispatch, named structs by column name, tuple
-// structs by column position.
+// derives/row.cpp - `#[derive(FromRow)]`: named structs by column name, tuple structs by
+// column position.
 #include "derives/row.h"
 
 #include <string>
 
-#include "derives/attributes.h"
-#include "derives/derives.h"
+#include "derives/context.h"
 #include "derives/impl_generics.h"
 #include "derives/rename.h"
 #include "derives/tokens.h"
 #include "quote/quote.h"
 
 namespace kelp {
-namespace {
-
-// Token counts for reserving output: one read expression, one statement, one predicate, and
-// an impl without its statements and predicates.
-constexpr std::size_t kReadTokens = 64;
-constexpr std::size_t kStatementTokens = 40;
-constexpr std::size_t kPredicateTokens = 16;
-constexpr std::size_t kRowImplTokens = 64;
-
-// `#[automatically_derived] impl<...> ::kelp::FromRow<lt, R> for Ident<...>`; the where clause
-// is printed straight after it.
-const Template& impl_header() {
-  static const Template t(
-      "#[automatically_derived] impl #impl_generics ::kelp::FromRow<#lt, R> for #ident #ty_generics");
-  return t;
-}
+namespace derive_row_detail {
 
 // The row lifetime: the struct's first lifetime parameter, or a new `'a` to insert.
 struct RowLifetime {
-  TokenStream tokens;
+  TokenStream tokens;  // owned: a copy of the parameter's lifetime, or the new one
   bool is_new = false;
 };
 
-RowLifetime row_lifetime(const syntax::Generics& generics) {
-  for (const auto& item : generics.params)
+RowLifetime row_lifetime(const DeriveContext& cx) {
+  for (const auto& item : cx.input->generics.params)
     if (item.value.kind == syntax::GenericParamKind::Lifetime) return {item.value.ident.to_stream(), false};
   static const Template fresh("'a");
-  return {fresh(), true};
+  return {fresh(cx.names), true};
 }
 
 // Steps shared by both struct forms: `R: ::kelp::Row` and the new lifetime inserted at the
 // front, the where clause made and the column-index predicate for `index_type` pushed.
-Status start_generics(ImplGenerics& generics, const RowLifetime& lt, const TokenStream& index_type) {
+Status start_generics(const DeriveContext& cx, ImplGenerics& generics, const RowLifetime& lt, TokenSpan index_type) {
   static const Template row_param("R: ::kelp::Row");
   static const Template column_index("::kelp::ColumnIndex<R>");
-  KELP_CHECK(generics.insert_param_front(row_param()));
+  KELP_CHECK(generics.insert_param_front(row_param(cx.names)));
   if (lt.is_new) KELP_CHECK(generics.insert_param_front(lt.tokens));
   generics.make_where_clause();
-  generics.push_predicate(index_type, column_index());
+  generics.push_predicate(index_type, column_index(cx.names).tokens());
   return ok_status();
 }
 
 // The bounds every column read needs, built once per expansion.
 struct ColumnBounds {
   TokenStream decode;  // `::kelp::decode::Decode<lt, R::Database>`
-  const TokenStream& type;  // `::kelp::types::Type<R::Database>`
+  TokenStream type;    // `::kelp::types::Type<R::Database>`
 
-  explicit ColumnBounds(const TokenStream& lt) : decode(decode_bound()({{"lt", lt}})), type(type_bound()) {}
-
-  static const Template& decode_bound() {
-    static const Template t("::kelp::decode::Decode<#lt, R::Database>");
-    return t;
-  }
-  // Call-site tokens viewing the template's static text: safe to keep across calls.
-  static const TokenStream& type_bound() {
-    static const TokenStream ts = Template("::kelp::types::Type<R::Database>")();
-    return ts;
+  ColumnBounds(const DeriveContext& cx, const TokenStream& lt) {
+    static const Template decode_bound("::kelp::decode::Decode<#lt, R::Database>");
+    static const Template type_bound("::kelp::types::Type<R::Database>");
+    decode = decode_bound(cx.names, {{"lt", lt}});
+    type = type_bound(cx.names);
   }
 };
 
 // `ty: Decode<lt, R::Database>` and `ty: Type<R::Database>`.
-void push_column_predicates(ImplGenerics& generics, const TokenStream& ty, const ColumnBounds& bounds) {
-  generics.push_predicate(ty, bounds.decode);
-  generics.push_predicate(ty, bounds.type);
+void push_column_predicates(ImplGenerics& generics, TokenSpan ty, const ColumnBounds& bounds) {
+  generics.push_predicate(ty, bounds.decode.tokens());
+  generics.push_predicate(ty, bounds.type.tokens());
 }
 
-struct FieldContext {
-  const KelpContainerAttributes& container;
+// What every field statement of one struct shares.
+struct StructParts {
+  const DeriveContext& cx;
   const TokenStream& lt;
   const ColumnBounds& bounds;
   const TokenStream& from_row_bound;  // `::kelp::FromRow<lt, R>`
   ImplGenerics& generics;
 };
 
-std::string column_name(const syntax::Field& field, const KelpChildAttributes& child,
-                        const KelpContainerAttributes& container) {
-  if (child.rename) return *child.rename;
-  std::string name(field.ident->text);  // a raw identifier's `r#` is not part of the column name
+std::string column_name(const ChildRecord& field, const KelpContainerAttributes& container) {
+  if (field.attrs->rename) return *field.attrs->rename;
+  std::string name(field.ident()->text);  // a raw identifier's `r#` is not part of the column name
   if (container.rename_all) return rename_all(name, *container.rename_all);
   return name;
 }
 
-// `let id: ty = <read expression>?;` (or with its default fallback) for one named field.
-Status push_field_statement(const FieldContext& cx, const syntax::Field& field, TokenStream& body) {
+// The fields' attributes in order: each must read, and `try_from` does not go with
+// `json(nullable)` unless the field is skipped.
+Status check_fields(const DeriveContext& cx) {
+  for (const ChildRecord& field : cx.children) {
+    if (!field.attrs) return field.attrs.error();
+    const KelpChildAttributes& a = *field.attrs;
+    if (!a.skip && !a.flatten && a.try_from && a.json == JsonMode::Nullable)
+      return Error::at(kCallSite, "Cannot use both try from and json nullable");
+  }
+  return ok_status();
+}
+
+// `let id: ty = <read expression>?;` (or with its default fallback) for one named field; the
+// predicates its read needs are pushed.
+void push_field_statement(const StructParts& parts, const ChildRecord& field, TokenStream& body) {
   static const Template skip_stmt("let #id: #ty = Default::default();");
   static const Template json_of("::kelp::types::Json<#ty>");
   static const Template nullable_json_of("::core::option::Option<::kelp::types::Json<#ty>>");
@@ -107,13 +99,18 @@ Status push_field_statement(const FieldContext& cx, const syntax::Field& field, 
   static const Template flatten_read("<#ty as ::kelp::FromRow<#lt, R>>::from_row(__row)");
   static const Template convert(R"(
     .and_then(|v| {
-        <#ty as ::std::convert::TryFrom::<#target>>::try_from(#value).map_err(|e| {
+        <#ty as ::std::convert::TryFrom::<#target>>::try_from(v).map_err(|e| {
             #[allow(unreachable_code)]
             ::kelp::Error::ColumnDecode { index: #col.to_string(), source: kelp::__spec_error!(e), }
         })
     }))");
-  static const Template whole_value("v");
-  static const Template inner_value("v.0");
+  static const Template convert_inner(R"(
+    .and_then(|v| {
+        <#ty as ::std::convert::TryFrom::<#target>>::try_from(v.0).map_err(|e| {
+            #[allow(unreachable_code)]
+            ::kelp::Error::ColumnDecode { index: #col.to_string(), source: kelp::__spec_error!(e), }
+        })
+    }))");
   static const Template field_default_stmt(R"(
     let #id: #ty = #expr.or_else(|e| match e {
         ::kelp::Error::ColumnNotFound(_) => { ::std::result::Result::Ok(Default::default()) },
@@ -127,156 +124,152 @@ Status push_field_statement(const FieldContext& cx, const syntax::Field& field, 
   static const Template plain_stmt("let #id: #ty = #expr?;");
   static const Template plain_column_stmt("let #id: #ty = __row.try_get(#col)?;");
 
-  KELP_TRY(child, parse_child_attributes(field.attrs));
-  TokenStream ty = field.ty.range.to_stream();
-  const QuoteArg id = token_arg("id", field.ident);
+  const TemplateNames& names = parts.cx.names;
+  const KelpChildAttributes& child = *field.attrs;
+  const TokenSpan ty = span_of(field.field->ty.range);
+  const Token& id = *field.ident();
   if (child.skip) {
-    skip_stmt.emit(body, {id, {"ty", ty}});
-    return ok_status();
+    skip_stmt.emit(body, names, {{"id", id}, {"ty", ty}});
+    return;
   }
-  TokenStream col = string_literal_tokens(column_name(field, child, cx.container));
-  const QuoteArg col_arg("col", col);
-  const QuoteArg lt_arg("lt", cx.lt);
+  const QuoteArg col = QuoteArg::string("col", column_name(field, parts.cx.container));
   TokenStream expr;
-  expr.reserve(kReadTokens);
   if (child.flatten) {
-    const TokenStream& target = child.try_from ? *child.try_from : ty;
-    cx.generics.push_predicate(target, cx.from_row_bound);
-    flatten_read.emit(expr, {{"ty", target}, lt_arg});
-    if (child.try_from) convert.emit(expr, {{"ty", ty}, {"target", target}, {"value", whole_value()}, col_arg});
+    const TokenSpan target = child.try_from ? child.try_from->tokens() : ty;
+    parts.generics.push_predicate(target, parts.from_row_bound.tokens());
+    flatten_read.emit(expr, names, {{"ty", target}, {"lt", parts.lt}});
+    if (child.try_from) convert.emit(expr, names, {{"ty", ty}, {"target", target}, col});
   } else if (child.try_from) {
-    const TokenStream& target = *child.try_from;
+    const TokenSpan target = child.try_from->tokens();
     if (!child.json) {
-      push_column_predicates(cx.generics, target, cx.bounds);
-      plain_read.emit(expr, {col_arg});
-      convert.emit(expr, {{"ty", ty}, {"target", target}, {"value", whole_value()}, col_arg});
-    } else if (*child.json == JsonMode::Plain) {
-      push_column_predicates(cx.generics, json_of({{"ty", target}}), cx.bounds);
-      json_read.emit(expr, {col_arg});
-      convert.emit(expr, {{"ty", ty}, {"target", target}, {"value", inner_value()}, col_arg});
-    } else {
-      return Error::at(kCallSite, "Cannot use both try from and json nullable");
+      push_column_predicates(parts.generics, target, parts.bounds);
+      plain_read.emit(expr, names, {col});
+      convert.emit(expr, names, {{"ty", ty}, {"target", target}, col});
+    } else {  // `json`; `json(nullable)` was refused by check_fields
+      push_column_predicates(parts.generics, json_of(names, {{"ty", target}}).tokens(), parts.bounds);
+      json_read.emit(expr, names, {col});
+      convert_inner.emit(expr, names, {{"ty", ty}, {"target", target}, col});
     }
   } else if (!child.json) {
-    push_column_predicates(cx.generics, ty, cx.bounds);
-    if (!child.default_ && !cx.container.default_) {
+    push_column_predicates(parts.generics, ty, parts.bounds);
+    if (!child.default_ && !parts.cx.container.default_) {
       // The common statement, written at once.
-      plain_column_stmt.emit(body, {id, {"ty", ty}, col_arg});
-      return ok_status();
+      plain_column_stmt.emit(body, names, {{"id", id}, {"ty", ty}, col});
+      return;
     }
-    plain_read.emit(expr, {col_arg});
+    plain_read.emit(expr, names, {col});
   } else if (*child.json == JsonMode::Plain) {
-    push_column_predicates(cx.generics, json_of({{"ty", ty}}), cx.bounds);
-    json_read.emit(expr, {col_arg});
-    json_value.emit(expr);
+    push_column_predicates(parts.generics, json_of(names, {{"ty", ty}}).tokens(), parts.bounds);
+    json_read.emit(expr, names, {col});
+    json_value.emit(expr, names, {});
   } else {
-    push_column_predicates(cx.generics, nullable_json_of({{"ty", ty}}), cx.bounds);
-    nullable_read.emit(expr, {col_arg});
+    push_column_predicates(parts.generics, nullable_json_of(names, {{"ty", ty}}).tokens(), parts.bounds);
+    nullable_read.emit(expr, names, {col});
   }
-  const Template& stmt = child.default_ ? field_default_stmt : cx.container.default_ ? container_default_stmt : plain_stmt;
-  stmt.emit(body, {id, {"ty", ty}, {"expr", expr}});
-  return ok_status();
+  const Template& stmt = child.default_            ? field_default_stmt
+                         : parts.cx.container.default_ ? container_default_stmt
+                                                       : plain_stmt;
+  stmt.emit(body, names, {{"id", id}, {"ty", ty}, {"expr", expr}});
 }
 
-}  // namespace
-
-Result<TokenStream> expand_derive_from_row(const syntax::DeriveInput& input) {
-  switch (input.kind) {
-    case syntax::DataKind::Struct:
-      switch (input.fields.kind) {
-        case syntax::FieldsKind::Named: return expand_derive_from_row_struct(input, input.fields.fields);
-        case syntax::FieldsKind::Unnamed: return expand_derive_from_row_struct_unnamed(input, input.fields.fields);
-        case syntax::FieldsKind::Unit: return syntax::error_spanning(input.range, "unit structs are not supported");
-      }
-      break;
-    case syntax::DataKind::Enum:
-      return syntax::error_spanning(input.range, "enums are not supported");
-    case syntax::DataKind::Union:
-      break;
-  }
-  return syntax::error_spanning(input.range, "unions are not supported");
+// The struct's field identifiers, one list item each.
+QuoteList field_idents(const DeriveContext& cx) {
+  QuoteList idents;
+  idents.reserve(cx.children.size(), cx.children.size());
+  for (const ChildRecord& field : cx.children) idents.push(*field.ident());
+  return idents;
 }
 
-Result<TokenStream> expand_derive_from_row_struct(const syntax::DeriveInput& input,
-                                                  const std::vector<syntax::Field>& fields) {
+// `#[automatically_derived] impl<...> ::kelp::FromRow<lt, R> for Ident<...> where ...`, the
+// where clause printed in place (it can be long: two predicates per field).
+void emit_impl_header(const DeriveContext& cx, const ImplGenerics& generics, const RowLifetime& lt,
+                      const TokenStream& ty_generics, TokenStream& out) {
+  static const Template header(
+      "#[automatically_derived] #lints impl #impl_generics ::kelp::FromRow<#lt, R> for #ident #ty_generics");
+  header.emit(out, cx.names,
+              {{"lints", impl_lint_attributes(cx)},
+               {"impl_generics", generics.impl_generics()},
+               {"lt", lt.tokens},
+               {"ident", *cx.input->ident},
+               {"ty_generics", ty_generics}});
+  generics.print_where_clause(out);
+}
+
+Result<TokenStream> from_row_struct(const DeriveContext& cx) {
   static const Template str_ref("&#lt ::std::primitive::str");
   static const Template default_bound("::std::default::Default");
   static const Template default_stmt("let __default = #ident::default();");
+  static const Template from_row_bound("::kelp::FromRow<#lt, R>");
   static const Template impl_body(R"({
-        fn from_row(__row: &#lt R) -> ::kelp::Result<Self> {
+        #fn_lints fn from_row(__row: &#lt R) -> ::kelp::Result<Self> {
             #body
-            ::std::result::Result::Ok(#ident { #names })
+            ::std::result::Result::Ok(#ident { #(#name),* })
         }
     })");
-  RowLifetime lt = row_lifetime(input.generics);
+  KELP_CHECK(check_fields(cx));
+  const syntax::DeriveInput& input = *cx.input;
+  RowLifetime lt = row_lifetime(cx);
   TokenStream ty_generics = input.generics.type_generics();
   ImplGenerics generics(input.generics);
-  KELP_CHECK(start_generics(generics, lt, str_ref({{"lt", lt.tokens}})));
-  KELP_TRY(container, parse_container_attributes(input.attrs));
-  const QuoteArg ident = token_arg("ident", input.ident);
+  KELP_CHECK(start_generics(cx, generics, lt, str_ref(cx.names, {{"lt", lt.tokens}}).tokens()));
   TokenStream body;
-  if (container.default_) {
+  if (cx.container.default_) {
     // The struct's own type: a generic struct is named with its parameters (`Page<'r, T>`),
     // since its bare name is not a type; for other structs this is the bare identifier.
-    TokenStream self_ty = token_stream_of(input.ident);
+    TokenStream self_ty;
+    self_ty.append(input.ident, input.ident + 1);
     self_ty.append(ty_generics);
-    generics.push_predicate(self_ty, default_bound());
-    default_stmt.emit(body, {ident});
+    generics.push_predicate(self_ty.tokens(), default_bound(cx.names).tokens());
+    default_stmt.emit(body, cx.names, {{"ident", *input.ident}});
   }
-  static const Template from_row_bound("::kelp::FromRow<#lt, R>");
-  ColumnBounds bounds(lt.tokens);
-  TokenStream flatten_bound = from_row_bound({{"lt", lt.tokens}});
-  FieldContext cx{container, lt.tokens, bounds, flatten_bound, generics};
-  body.reserve(body.size() + fields.size() * kStatementTokens);
-  TokenStream names;
-  names.reserve(2 * fields.size());
-  for (const syntax::Field& field : fields) {
-    KELP_CHECK(push_field_statement(cx, field, body));
-    if (!names.empty()) names.push_punct(',', Spacing::Alone);
-    names.append(field.ident, field.ident + 1);
-  }
+  ColumnBounds bounds(cx, lt.tokens);
+  TokenStream flatten_bound = from_row_bound(cx.names, {{"lt", lt.tokens}});
+  StructParts parts{cx, lt.tokens, bounds, flatten_bound, generics};
+  for (const ChildRecord& field : cx.children) push_field_statement(parts, field, body);
   TokenStream out;
-  out.reserve(kRowImplTokens + (2 * fields.size() + 4) * kPredicateTokens + body.size() + names.size());
-  impl_header().emit(out, {{"impl_generics", generics.impl_generics()}, {"lt", lt.tokens}, ident,
-                           {"ty_generics", ty_generics}});
-  generics.print_where_clause(out);
-  impl_body.emit(out, {{"lt", lt.tokens}, ident, {"body", body}, {"names", names}});
+  out.reserve(generics.printed_size() + body.size());  // one buffer for the impl
+  emit_impl_header(cx, generics, lt, ty_generics, out);
+  impl_body.emit(out, cx.names,
+                 {{"fn_lints", from_row_lint_attributes(cx)},
+                  {"lt", lt.tokens},
+                  {"ident", *input.ident},
+                  {"body", body},
+                  {"name", field_idents(cx)}});
   return out;
 }
 
-TokenStream expand_derive_from_row_struct_unnamed(const syntax::DeriveInput& input,
-                                                  const std::vector<syntax::Field>& fields) {
+Result<TokenStream> from_row_tuple_struct(const DeriveContext& cx) {
   static const Template usize_index("::std::primitive::usize");
-  static const Template read("row.try_get(#index)?");
   static const Template impl_body(R"({
         fn from_row(row: &#lt R) -> ::kelp::Result<Self> {
-            ::std::result::Result::Ok(#ident(#reads))
+            ::std::result::Result::Ok(#ident(#(row.try_get(#index)?),*))
         }
     })");
-  RowLifetime lt = row_lifetime(input.generics);
+  const syntax::DeriveInput& input = *cx.input;
+  RowLifetime lt = row_lifetime(cx);
   TokenStream ty_generics = input.generics.type_generics();
   ImplGenerics generics(input.generics);
-  // Our own fixed parameter tokens always parse; a failure here would leave the list unchanged.
-  (void)start_generics(generics, lt, usize_index());
-  ColumnBounds bounds(lt.tokens);
-  TokenStream reads;
-  reads.reserve(fields.size() * 8);
-  std::uint64_t index = 0;
-  for (const syntax::Field& field : fields) {
-    push_column_predicates(generics, field.ty.range.to_stream(), bounds);
-    if (index > 0) reads.push_punct(',', Spacing::Alone);
-    TokenStream literal;
-    push_integer_literal(literal, index++, "usize");
-    read.emit(reads, {{"index", literal}});
+  KELP_CHECK(start_generics(cx, generics, lt, usize_index(cx.names).tokens()));
+  ColumnBounds bounds(cx, lt.tokens);
+  QuoteList indices;
+  indices.reserve(cx.children.size(), cx.children.size());
+  for (std::size_t i = 0; i < cx.children.size(); ++i) {
+    push_column_predicates(generics, span_of(cx.children[i].field->ty.range), bounds);
+    indices.push_integer_literal(i, "usize");
   }
-  const QuoteArg ident = token_arg("ident", input.ident);
   TokenStream out;
-  out.reserve(kRowImplTokens + (2 * fields.size() + 2) * kPredicateTokens + reads.size());
-  impl_header().emit(out, {{"impl_generics", generics.impl_generics()}, {"lt", lt.tokens}, ident,
-                           {"ty_generics", ty_generics}});
-  generics.print_where_clause(out);
-  impl_body.emit(out, {{"lt", lt.tokens}, ident, {"reads", reads}});
+  out.reserve(generics.printed_size());  // the where clause, often the largest part
+  emit_impl_header(cx, generics, lt, ty_generics, out);
+  impl_body.emit(out, cx.names, {{"lt", lt.tokens}, {"ident", *input.ident}, {"index", indices}});
   return out;
+}
+
+}  // namespace derive_row_detail
+
+Result<TokenStream> expand_derive_from_row(const syntax::DeriveInput& input) {
+  KELP_TRY(cx, from_row_context(input));
+  if (cx.shape == DeriveShape::TupleStruct) return derive_row_detail::from_row_tuple_struct(cx);
+  return derive_row_detail::from_row_struct(cx);
 }
 
 }  // namespace kelp

@@ -1,26 +1,21 @@
-// derives/type.cpp - `#[derive(Type)]`: the Encode, Decode and Type impls joined, and the
-// Type impl of each shape.
+// derives/type.cpp - `#[derive(Type)]`: the Encode, Decode and Type impls of one context.
 #include "derives/type.h"
 
-#include "derives/attributes.h"
-#include "derives/decode.h"
-#include "derives/derives.h"
-#include "derives/encode.h"
+#include "derives/context.h"
 #include "derives/impl_generics.h"
-#include "derives/shape.h"
-#include "derives/tokens.h"
+#include "derives/impls.h"
 #include "quote/quote.h"
 
 namespace kelp {
-namespace {
+namespace derive_type_detail {
 
-Status type_transparent(const syntax::DeriveInput& input, const syntax::Field& field, TokenStream& out) {
-  KELP_TRY(attrs, check_transparent_attributes(input, field));
-  if (!attrs.transparent) return ok_status();
+// Only a wrapper marked `#[kelp(transparent)]` gets a Type impl.
+Status type_transparent(const DeriveContext& cx, TokenStream& out) {
+  if (!cx.container.transparent) return ok_status();
   static const Template db_param("DB: ::kelp::Database");
   static const Template bound("::kelp::Type<DB>");
   static const Template impl(R"(
-    #[automatically_derived]
+    #[automatically_derived] #lints
     impl #impl_generics ::kelp::Type<DB> for #ident #ty_generics #where_clause {
         fn type_info() -> DB::TypeInfo {
             <#field_ty as ::kelp::Type<DB>>::type_info()
@@ -29,14 +24,12 @@ Status type_transparent(const syntax::DeriveInput& input, const syntax::Field& f
             <#field_ty as ::kelp::Type<DB>>::compatible(ty)
         }
     })");
-  return emit_transparent_impl(input, field, {&db_param}, bound, impl, 80, out);
+  return emit_transparent_impl(cx, {&db_param}, bound, impl, out);
 }
 
-Status type_weak_enum(const syntax::DeriveInput& input, const std::vector<syntax::Variant>& variants,
-                      TokenStream& out) {
-  KELP_TRY(attrs, check_weak_enum_attributes(input, variants));
+void type_weak_enum(const DeriveContext& cx, TokenStream& out) {
   static const Template impl(R"(
-    #[automatically_derived]
+    #[automatically_derived] #lints
     impl<DB: ::kelp::Database> ::kelp::Type<DB> for #ident where #repr: ::kelp::Type<DB>, {
         fn type_info() -> DB::TypeInfo {
             <#repr as ::kelp::Type<DB>>::type_info()
@@ -45,59 +38,31 @@ Status type_weak_enum(const syntax::DeriveInput& input, const std::vector<syntax
             <#repr as ::kelp::Type<DB>>::compatible(ty)
         }
     })");
-  out.reserve(out.size() + 80);
-  impl.emit(out, {token_arg("ident", input.ident), token_arg("repr", &*attrs.repr)});
-  return ok_status();
+  impl.emit(out, cx.names, {{"lints", impl_lint_attributes(cx)}, {"ident", *cx.input->ident}, {"repr", *cx.container.repr}});
 }
 
-// `expand_derive_type`, appending the impl (if any) to `out`.
-Status type_into(const syntax::DeriveInput& input, TokenStream& out) {
-  KELP_TRY(shape, derive_shape(input));
-  switch (shape) {
-    case DeriveShape::Transparent: return type_transparent(input, input.fields.fields.front(), out);
-    case DeriveShape::WeakEnum: return type_weak_enum(input, input.variants, out);
-    case DeriveShape::StrongEnum: KELP_CHECK(check_strong_enum_attributes(input)); return ok_status();
-    case DeriveShape::Struct: break;
+Status emit_type_impl(const DeriveContext& cx, TokenStream& out) {
+  switch (cx.shape) {
+    case DeriveShape::Transparent: return type_transparent(cx, out);
+    case DeriveShape::WeakEnum: type_weak_enum(cx, out); break;
+    case DeriveShape::StrongEnum:
+    case DeriveShape::Struct:
+    case DeriveShape::TupleStruct: break;
   }
-  KELP_CHECK(check_struct_attributes(input, input.fields.fields));
   return ok_status();
 }
 
-}  // namespace
+}  // namespace derive_type_detail
 
 Result<TokenStream> expand_derive_type_encode_decode(const syntax::DeriveInput& input) {
-  // One stream for the three impls, in this order; the first failure drops it.
-  return collect_tokens([&](TokenStream& out) -> Status {
-    out.reserve(500 + 56 * input.variants.size());
-    KELP_CHECK(expand_derive_encode_into(input, out));
-    KELP_CHECK(expand_derive_decode_into(input, out));
-    return type_into(input, out);
-  });
-}
-
-Result<TokenStream> expand_derive_type(const syntax::DeriveInput& input) {
-  return collect_tokens([&](TokenStream& out) { return type_into(input, out); });
-}
-
-Result<TokenStream> expand_derive_has_sql_type_transparent(const syntax::DeriveInput& input,
-                                                           const syntax::Field& field) {
-  return collect_tokens([&](TokenStream& out) { return type_transparent(input, field, out); });
-}
-
-Result<TokenStream> expand_derive_has_sql_type_weak_enum(const syntax::DeriveInput& input,
-                                                         const std::vector<syntax::Variant>& variants) {
-  return collect_tokens([&](TokenStream& out) { return type_weak_enum(input, variants, out); });
-}
-
-Result<TokenStream> expand_derive_has_sql_type_strong_enum(const syntax::DeriveInput& input) {
-  KELP_CHECK(check_strong_enum_attributes(input));
-  return TokenStream{};
-}
-
-Result<TokenStream> expand_derive_has_sql_type_struct(const syntax::DeriveInput& input,
-                                                      const std::vector<syntax::Field>& fields) {
-  KELP_CHECK(check_struct_attributes(input, fields));
-  return TokenStream{};
+  KELP_TRY(cx, type_derive_context(input));
+  // The three impls share the shape's check, so its first error is the Encode step's.
+  KELP_CHECK(check_type_derive_attributes(cx));
+  TokenStream out;
+  KELP_CHECK(emit_encode_impl(cx, out));
+  KELP_CHECK(emit_decode_impl(cx, out));
+  KELP_CHECK(derive_type_detail::emit_type_impl(cx, out));
+  return out;
 }
 
 }  // namespace kelp

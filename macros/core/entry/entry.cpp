@@ -37,7 +37,7 @@ Result<TokenStream> migrate(const TokenStream& input) {
   syntax::ParseStream s(input);
   KELP_TRY(dir, syntax::parse_lit_str(s));
   KELP_CHECK(s.finish());
-  return expand_migrator_from_lit_dir(*dir.token);
+  return expand_migrator_from_lit_dir(dir);
 }
 
 // `expand_query!`: the query input, then its expander with this system's drivers (none).

@@ -8,96 +8,72 @@
 #include "migrate/source.h"
 #include "quote/quote.h"
 #include "base/fs.h"
-#include "tokens/literal.h"
+#include "syntax/literals.h"
 #include "base/utf8.h"
 
 namespace kelp {
-namespace {
+namespace migrator_detail {
 
-const Template& migrator_template() {
-  static const Template t(
-      "::kelp::migrate::Migrator { migrations: ::std::borrow::Cow::Borrowed(&[#migrations]), "
-      "..::kelp::migrate::Migrator::DEFAULT }");
-  return t;
+// `include_str!("<canonical path>")`, or a `compile_error!` when the file's path cannot be
+// canonicalised or its canonical form is not UTF-8.
+void emit_sql(const std::string& path, TokenStream& out) {
+  static const Template include_str("include_str!(#path)");
+  static const Template compile_error("compile_error!(#message)");
+  IoResult<std::string> canonical = fs::canonicalize(path);
+  if (!canonical.ok()) {
+    std::string message =
+        "error canonicalizing migration path " + fs::display_path(path) + ": " + canonical.error().display();
+    compile_error.emit(out, {QuoteArg::string("message", message)});
+    return;
+  }
+  if (!is_valid_utf8(*canonical)) {
+    std::string message = "migration path cannot be represented as a string: " + fs::display_path(path);
+    compile_error.emit(out, {QuoteArg::string("message", message)});
+    return;
+  }
+  include_str.emit(out, {QuoteArg::string("path", *canonical)});
 }
 
-const Template& migration_template() {
+}  // namespace migrator_detail
+
+void QuoteMigrationType::to_tokens(TokenStream& out) const {
+  static const Template t("::kelp::migrate::MigrationType::#variant");
+  t.emit(out, {QuoteArg::ident("variant", type.name())});
+}
+
+void QuoteMigration::to_tokens(TokenStream& out) const {
   static const Template t(
       "::kelp::migrate::Migration { version: #version, "
       "description: ::std::borrow::Cow::Borrowed(#description), "
       "migration_type: #migration_type, "
       "sql: ::std::borrow::Cow::Borrowed(#sql), "
       "no_tx: #no_tx, "
-      "checksum: ::std::borrow::Cow::Borrowed(&[#checksum]), }");
-  return t;
-}
-
-const Template& migration_type_template() {
-  static const Template t("::kelp::migrate::MigrationType::#variant");
-  return t;
-}
-
-const Template& include_str_template() {
-  static const Template t("include_str!(#path)");
-  return t;
-}
-
-const Template& compile_error_template() {
-  static const Template t("compile_error!(#message)");
-  return t;
-}
-
-// `include_str!("<canonical path>")`, or a `compile_error!` when the file's path cannot be
-// canonicalised or its canonical form is not UTF-8.
-TokenStream sql_tokens(const std::string& path) {
-  TokenStream out;
-  IoResult<std::string> canonical = fs::canonicalize(path);
-  if (!canonical.ok()) {
-    std::string message =
-        "error canonicalizing migration path " + fs::display_path(path) + ": " + canonical.error().display();
-    compile_error_template().emit(out, {{"message", string_literal_tokens(message)}});
-    return out;
-  }
-  if (!is_valid_utf8(*canonical)) {
-    std::string message = "migration path cannot be represented as a string: " + fs::display_path(path);
-    compile_error_template().emit(out, {{"message", string_literal_tokens(message)}});
-    return out;
-  }
-  include_str_template().emit(out, {{"path", string_literal_tokens(*canonical)}});
-  return out;
-}
-
-}  // namespace
-
-void QuoteMigrationType::to_tokens(TokenStream& out) const {
-  migration_type_template().emit(out, {{"variant", ident_tokens(type.name())}});
-}
-
-void QuoteMigration::to_tokens(TokenStream& out) const {
+      "checksum: ::std::borrow::Cow::Borrowed(&[#(#byte),*]), }");
   TokenStream version;
   push_signed_literal(version, migration.version, "i64");
   TokenStream migration_type;
   QuoteMigrationType{migration.migration_type}.to_tokens(migration_type);
-  TokenStream checksum;
-  for (std::size_t i = 0; i < migration.checksum.size(); ++i) {
-    if (i > 0) checksum.push_punct(',', Spacing::Alone);
-    push_integer_literal(checksum, migration.checksum[i], "u8");
-  }
-  migration_template().emit(out, {
-                                     {"version", version},
-                                     {"description", string_literal_tokens(migration.description)},
-                                     {"migration_type", migration_type},
-                                     {"sql", sql_tokens(path)},
-                                     {"no_tx", ident_tokens(migration.no_tx ? "true" : "false")},
-                                     {"checksum", checksum},
-                                 });
+  TokenStream sql;
+  migrator_detail::emit_sql(path, sql);
+  QuoteList checksum;
+  checksum.reserve(migration.checksum.size(), migration.checksum.size());
+  for (std::uint8_t byte : migration.checksum) checksum.push_integer_literal(byte, "u8");
+  t.emit(out, {{"version", version},
+               QuoteArg::string("description", migration.description),
+               {"migration_type", migration_type},
+               {"sql", sql},
+               QuoteArg::ident("no_tx", migration.no_tx ? "true" : "false"),
+               {"byte", checksum}});
+}
+
+Result<TokenStream> expand_migrator_from_lit_dir(const syntax::LitStr& literal) {
+  return expand_migrator_from_dir(literal.value, literal.span);
 }
 
 Result<TokenStream> expand_migrator_from_lit_dir(const Token& literal) {
-  std::optional<std::string> dir;
-  if (literal.kind == TokenKind::Literal) dir = string_literal_value(literal.text);
-  if (!dir) return Error::at(literal.span, "expected string literal");
-  return expand_migrator_from_dir(*dir, literal.span);
+  std::optional<syntax::LitStr> lit = syntax::lit_str_of(literal);
+  if (!lit) return Error::at(literal.span, "expected string literal");
+  return expand_migrator_from_lit_dir(*lit);
 }
 
 Result<TokenStream> expand_migrator_from_dir(std::string_view dir, SpanId span) {
@@ -106,6 +82,9 @@ Result<TokenStream> expand_migrator_from_dir(std::string_view dir, SpanId span) 
 }
 
 Result<TokenStream> expand_migrator(const std::string& path) {
+  static const Template t(
+      "::kelp::migrate::Migrator { migrations: ::std::borrow::Cow::Borrowed(&[#(#migration),*]), "
+      "..::kelp::migrate::Migrator::DEFAULT }");
   IoResult<std::string> canonical = fs::canonicalize(path);
   if (!canonical.ok())
     return Error::plain_error("error canonicalizing migration directory " + fs::display_path(path) + ": " +
@@ -114,15 +93,15 @@ Result<TokenStream> expand_migrator(const std::string& path) {
   ResolveResult scanned = resolve_blocking(*canonical);
   if (!scanned.ok()) return Error::plain_error(std::move(scanned).error().message);
 
-  TokenStream migrations;
-  bool first = true;
+  QuoteList migrations;
+  migrations.reserve(scanned.value().size(), 0);
   for (ResolvedMigration& resolved : scanned.value()) {
-    if (!first) migrations.push_punct(',', Spacing::Alone);
-    first = false;
-    QuoteMigration{std::move(resolved.migration), std::move(resolved.path)}.to_tokens(migrations);
+    TokenStream one;
+    QuoteMigration{std::move(resolved.migration), std::move(resolved.path)}.to_tokens(one);
+    migrations.push(one);
   }
   TokenStream out;
-  migrator_template().emit(out, {{"migrations", migrations}});
+  t.emit(out, {{"migration", migrations}});
   return out;
 }
 

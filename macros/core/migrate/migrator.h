@@ -10,6 +10,7 @@
 #include "migrate/migration.h"
 #include "migrate/migration_type.h"
 #include "base/result.h"
+#include "syntax/literals.h"
 
 namespace kelp {
 
@@ -28,8 +29,10 @@ struct QuoteMigration {
   void to_tokens(TokenStream& out) const;
 };
 
-// `literal` is the whole input of `migrate!`: a string literal naming the directory relative
-// to the package root. Path errors are macro errors at the literal.
+// `literal` is the whole input of `migrate!`, as parsed: a string literal naming the directory
+// relative to the package root. Path errors are macro errors at the literal.
+Result<TokenStream> expand_migrator_from_lit_dir(const syntax::LitStr& literal);
+// The same from the literal's token; "expected string literal" for any other token.
 Result<TokenStream> expand_migrator_from_lit_dir(const Token& literal);
 // `dir` resolved against the package root; resolution errors are anchored at `span`.
 Result<TokenStream> expand_migrator_from_dir(std::string_view dir, SpanId span);

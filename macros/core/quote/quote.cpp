@@ -1,41 +1,151 @@
-// quote/quote.cpp - templates lexed once, filled by placeholder name.
+// quote/quote.cpp - templates lexed once, filled by placeholder name, with repetitions.
 #include "quote/quote.h"
 
 #include <algorithm>
 #include <string>
 
 #include "base/arena.h"
+#include "base/result.h"
 #include "tokens/lexer.h"
 #include "tokens/literal.h"
-#include "base/result.h"
 
 namespace kelp {
+namespace quote_detail {
+
+[[noreturn]] void internal_error(const std::string& what) {
+  throw Panic{"kelp-macros: internal error: " + what};
+}
+
+Token made_literal(std::string source, SpanId span) {
+  Token t;
+  t.kind = TokenKind::Literal;
+  t.span = span;
+  t.text = keep_text(std::move(source));
+  return t;
+}
+
+}  // namespace quote_detail
+
+using quote_detail::internal_error;
+
+void QuoteList::push_string_literal(std::string_view value, SpanId span) {
+  tokens_.push_literal(keep_text(string_literal_source(value)), span);
+  ends_.push_back(static_cast<std::uint32_t>(tokens_.size()));
+}
+
+void QuoteList::push_integer_literal(std::uint64_t value, std::string_view suffix, SpanId span) {
+  tokens_.push_literal(keep_text(integer_literal_source(value, suffix)), span);
+  ends_.push_back(static_cast<std::uint32_t>(tokens_.size()));
+}
+
+QuoteArg QuoteArg::string(std::string_view n, std::string_view value, SpanId span) {
+  return QuoteArg(n, quote_detail::made_literal(string_literal_source(value), span), true);
+}
+
+QuoteArg QuoteArg::integer(std::string_view n, std::uint64_t value, std::string_view suffix, SpanId span) {
+  return QuoteArg(n, quote_detail::made_literal(integer_literal_source(value, suffix), span), true);
+}
+
+QuoteArg QuoteArg::ident(std::string_view n, std::string_view text, SpanId span) {
+  Token t;
+  t.kind = TokenKind::Ident;
+  t.span = span;
+  t.raw = text.size() > 2 && text.substr(0, 2) == "r#";
+  t.text = t.raw ? text.substr(2) : text;
+  return QuoteArg(n, t, true);
+}
+
+Token TemplateNames::renamed(const Token& t, bool lifetime) const {
+  Token out = t;
+  if (t.kind != TokenKind::Ident) return out;
+  for (const Entry& e : entries_) {
+    if (e.lifetime == lifetime && e.from == t.text) {
+      out.text = e.to;
+      break;
+    }
+  }
+  return out;
+}
+
+// Where one emission stands: the argument of each placeholder slot, the list item of the
+// repetition being written (none at the top), the span to stamp and the renames to make.
+struct Template::Fill {
+  const QuoteArg* const* slots;
+  std::size_t item;
+  SpanId span;
+  const TemplateNames* names;
+  static constexpr std::size_t kNoItem = ~std::size_t{0};
+
+  // The tokens filling slot `slot` here: the argument, or its current item for a list.
+  [[nodiscard]] TokenSpan tokens_of(std::uint16_t slot) const {
+    const QuoteArg& arg = *slots[slot];
+    if (arg.list() == nullptr) return arg.tokens();
+    if (item == kNoItem) internal_error("list #" + std::string(arg.name) + " used outside a repetition");
+    return arg.list()->item(item);
+  }
+};
 
 Template::Template(std::string_view source) {
   LexOptions options;
   options.spacing = PunctSpacing::Template;
   Result<TokenStream> lexed = lex(source, options);
-  if (!lexed) throw Panic{"kelp-macros: internal error: bad template: " + lexed.error().message};
-  const TokenSpan in = lexed->tokens();
+  if (!lexed) internal_error("bad template: " + lexed.error().message);
+  build(lexed->tokens());
+  collect_names(names_);
+  std::sort(names_.begin(), names_.end());
+  names_.erase(std::unique(names_.begin(), names_.end()), names_.end());
+  if (names_.size() > kMaxSlots) internal_error("template has too many placeholders");
+  assign_slots(names_);
+  uses_.assign(names_.size(), 0);
+  count_uses(uses_);
+}
+
+Template::Template(Template&&) noexcept = default;
+Template& Template::operator=(Template&&) noexcept = default;
+Template::~Template() = default;
+
+void Template::build(TokenSpan in) {
   tokens_.reserve(in.size());
   std::uint32_t run_begin = 0;
   std::uint32_t open[kMaxDepth];  // tokens_ indices of the open groups
   bool holds_placeholder[kMaxDepth];
   int depth = 0;
+  auto close_run = [&](std::uint32_t here) {
+    if (here > run_begin) pieces_.push_back({run_begin, here, {}, -1, 0});
+    run_begin = here;
+    for (int d = 0; d < depth; ++d) holds_placeholder[d] = true;
+  };
   for (std::size_t i = 0; i < in.size(); ++i) {
     const Token& t = in[i];
     auto here = static_cast<std::uint32_t>(tokens_.size());
     if (t.is_punct('#') && i + 1 < in.size() && in[i + 1].kind == TokenKind::Ident) {
-      if (here > run_begin) pieces_.push_back({run_begin, here, {}});
-      pieces_.push_back({here, here, in[i + 1].text});
-      run_begin = here;
-      for (int d = 0; d < depth; ++d) holds_placeholder[d] = true;
+      close_run(here);
+      pieces_.push_back({here, here, in[i + 1].text, -1, 0});
       ++i;
+      continue;
+    }
+    if (t.is_punct('#') && i + 1 < in.size() && in[i + 1].is_group(Delimiter::Parenthesis)) {
+      // `#( body ) sep *`: the body is a template of its own.
+      const Token& group = in[i + 1];
+      std::size_t after = i + 1 + group.skip;
+      char separator = 0;
+      if (after + 1 < in.size() && in[after].kind == TokenKind::Punct && !in[after].is_punct('*') &&
+          in[after + 1].is_punct('*')) {
+        separator = in[after].text[0];
+        ++after;
+      }
+      if (after >= in.size() || !in[after].is_punct('*')) internal_error("template repetition without `*`");
+      close_run(here);
+      auto body = std::unique_ptr<Template>(new Template());
+      body->build(TokenSpan{&group + 1, group.skip - 2});
+      pieces_.push_back({here, here, {}, static_cast<std::int32_t>(repeats_.size()), separator});
+      repeats_.push_back(std::move(body));
+      i = after;
       continue;
     }
     tokens_.push_back(t);
     if (t.kind == TokenKind::Group) {
-      if (depth == kMaxDepth) throw Panic{"kelp-macros: internal error: template nested too deep"};
+      if (depth == kMaxDepth) internal_error("template nested too deep");
       open[depth] = here;
       holds_placeholder[depth++] = false;
     } else if (t.kind == TokenKind::GroupEnd) {
@@ -47,41 +157,159 @@ Template::Template(std::string_view source) {
     }
   }
   auto end = static_cast<std::uint32_t>(tokens_.size());
-  if (end > run_begin) pieces_.push_back({run_begin, end, {}});
+  if (end > run_begin) pieces_.push_back({run_begin, end, {}, -1, 0});
   std::sort(edges_.begin(), edges_.end(), [](const GroupEdge& a, const GroupEdge& b) { return a.index < b.index; });
 }
 
-void Template::emit(TokenStream& out, std::initializer_list<QuoteArg> args) const { emit_at(out, kCallSite, args); }
-
-void Template::emit_spanned(TokenStream& out, SpanId span, std::initializer_list<QuoteArg> args) const {
-  emit_at(out, span, args);
+void Template::collect_names(std::vector<std::string_view>& names) const {
+  for (const Piece& piece : pieces_) {
+    if (!piece.placeholder.empty()) names.push_back(piece.placeholder);
+    else if (piece.repeat >= 0) repeats_[piece.repeat]->collect_names(names);
+  }
 }
 
-void Template::emit_at(TokenStream& out, SpanId span, std::initializer_list<QuoteArg> args) const {
-  out.reserve(out.size() + tokens_.size());
+// Numbers each placeholder by its name's place in `names` (the top template's, sorted); each
+// repetition keeps the slots used inside it.
+void Template::assign_slots(const std::vector<std::string_view>& names) {
+  for (Piece& piece : pieces_) {
+    if (!piece.placeholder.empty()) {
+      piece.slot = static_cast<std::uint16_t>(std::lower_bound(names.begin(), names.end(), piece.placeholder) - names.begin());
+      slots_.push_back(piece.slot);
+    } else if (piece.repeat >= 0) {
+      Template& body = *repeats_[piece.repeat];
+      body.assign_slots(names);
+      slots_.insert(slots_.end(), body.slots_.begin(), body.slots_.end());
+    }
+  }
+  std::sort(slots_.begin(), slots_.end());
+  slots_.erase(std::unique(slots_.begin(), slots_.end()), slots_.end());
+}
+
+namespace quote_detail {
+
+// Quick inequality first: most names differ in length or first character.
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && a[0] == b[0] && a == b;
+}
+
+}  // namespace quote_detail
+
+// How often each slot is filled: once per placeholder (one in a repetition counts once, as
+// its list's tokens are counted whole).
+void Template::count_uses(std::vector<std::uint16_t>& uses) const {
+  for (const Piece& piece : pieces_) {
+    if (!piece.placeholder.empty()) ++uses[piece.slot];
+    else if (piece.repeat >= 0) repeats_[piece.repeat]->count_uses(uses);
+  }
+}
+
+// The argument of each placeholder name, in the order of names_; returns the number of tokens
+// the emission writes, counted from the arguments (lists by all their items).
+std::size_t Template::resolve(std::initializer_list<QuoteArg> args, const QuoteArg** slots) const {
+  std::size_t tokens = tokens_.size();
+  for (std::size_t i = 0; i < names_.size(); ++i) {
+    const QuoteArg* arg = nullptr;
+    for (const QuoteArg& a : args)
+      if (quote_detail::same_name(a.name, names_[i])) {
+        arg = &a;
+        break;
+      }
+    if (arg == nullptr) internal_error("template placeholder #" + std::string(names_[i]) + " has no value");
+    slots[i] = arg;
+    tokens += uses_[i] * (arg->list() != nullptr ? arg->list()->token_count() : arg->tokens().size());
+  }
+  // Every name found and as many arguments as names: each argument fills one placeholder.
+  // Otherwise one is given twice or fills none. (This costs one comparison, so it stays on in
+  // every build.)
+  if (args.size() != names_.size()) {
+    for (const QuoteArg& a : args) {
+      std::size_t given = 0;
+      for (const QuoteArg& b : args) given += quote_detail::same_name(a.name, b.name);
+      if (given > 1) internal_error("template placeholder #" + std::string(a.name) + " given twice");
+      if (!std::binary_search(names_.begin(), names_.end(), a.name))
+        internal_error("template has no placeholder #" + std::string(a.name));
+    }
+  }
+  for (const Piece& piece : pieces_)  // the repetitions' own tokens, once per item
+    if (piece.repeat >= 0) {
+      const Template& body = *repeats_[piece.repeat];
+      for (std::uint16_t slot : body.slots_)
+        if (const QuoteList* list = slots[slot]->list()) {
+          tokens += list->size() * (body.tokens_.size() + 1);
+          break;
+        }
+    }
+  return tokens;
+}
+
+void Template::emit(TokenStream& out, std::initializer_list<QuoteArg> args) const {
+  emit_top(out, kCallSite, nullptr, args);
+}
+
+void Template::emit(TokenStream& out, const TemplateNames& names, std::initializer_list<QuoteArg> args) const {
+  emit_top(out, kCallSite, names.empty() ? nullptr : &names, args);
+}
+
+void Template::emit_spanned(TokenStream& out, SpanId span, std::initializer_list<QuoteArg> args) const {
+  emit_top(out, span, nullptr, args);
+}
+
+void Template::emit_top(TokenStream& out, SpanId span, const TemplateNames* names,
+                        std::initializer_list<QuoteArg> args) const {
+  const QuoteArg* slots[kMaxSlots];
+  out.reserve(out.size() + resolve(args, slots));
+  emit_at(out, Fill{slots, Fill::kNoItem, span, names});
+}
+
+void Template::emit_at(TokenStream& out, const Fill& fill) const {
   std::size_t open[kMaxDepth];  // output positions of the open groups whose size is pending
   int depth = 0;
   const GroupEdge* edge = edges_.data();
   const GroupEdge* edges_end = edge + edges_.size();
   for (const Piece& piece : pieces_) {
     if (!piece.placeholder.empty()) {
-      const QuoteArg* arg = nullptr;
-      for (const QuoteArg& a : args)
-        if (a.name == piece.placeholder) arg = &a;
-      if (arg == nullptr)
-        throw Panic{"kelp-macros: internal error: template placeholder #" + std::string(piece.placeholder) +
-                    " has no value"};
-      out.append(arg->first, arg->last);
+      TokenSpan filled = fill.tokens_of(piece.slot);
+      out.append(filled.begin(), filled.end());
+      continue;
+    }
+    if (piece.repeat >= 0) {
+      emit_repeat(out, fill, piece);
       continue;
     }
     std::size_t base = out.size();
-    out.append(tokens_.data() + piece.begin, tokens_.data() + piece.end);
-    if (span != kCallSite) out.set_spans(base, span);
+    if (fill.names == nullptr) {
+      out.append(tokens_.data() + piece.begin, tokens_.data() + piece.end);
+    } else {
+      for (std::uint32_t k = piece.begin; k < piece.end; ++k) {
+        bool lifetime = k > piece.begin && tokens_[k - 1].is_punct('\'');
+        out.push_token(lifetime ? fill.names->lifetime_renamed(tokens_[k]) : fill.names->ident_renamed(tokens_[k]));
+      }
+    }
+    if (fill.span != kCallSite) out.set_spans(base, fill.span);
     for (; edge != edges_end && edge->index < piece.end; ++edge) {
       std::size_t at = base + (edge->index - piece.begin);
       if (edge->opens) open[depth++] = at;
       else out.set_group_skip(open[--depth], at + 1);
     }
+  }
+}
+
+// The body once per item of the lists it uses (which must have one length), separated.
+void Template::emit_repeat(TokenStream& out, const Fill& fill, const Piece& piece) const {
+  const Template& body = *repeats_[piece.repeat];
+  std::size_t items = 0;
+  bool has_list = false;
+  for (std::uint16_t slot : body.slots_) {
+    const QuoteList* list = fill.slots[slot]->list();
+    if (list == nullptr) continue;
+    if (has_list && list->size() != items) internal_error("lists of one repetition differ in length");
+    items = list->size();
+    has_list = true;
+  }
+  if (!has_list) internal_error("template repetition uses no list");
+  for (std::size_t i = 0; i < items; ++i) {
+    if (i > 0 && piece.separator != 0) out.push_punct(piece.separator, Spacing::Alone, fill.span);
+    body.emit_at(out, Fill{fill.slots, i, fill.span, fill.names});
   }
 }
 
