@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Checks that every #include "..." in the C++ core goes down the stack of folders.
+"""Checks that every #include "..." in the C++ core goes down the stack of folders, and that no
+core file has an anonymous namespace (the macro package compiles the core as unity units, where
+two files' anonymous namespaces are one: private names go in a namespace named after the file).
 
 The stack is the ```layers block of macros/core/README.md: one layer a line, top first, the
 folders of a layer before a colon. A file may include its own folder and folders
@@ -13,6 +15,7 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CORE = os.path.join(ROOT, "macros", "core")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+ANONYMOUS = re.compile(r"^\s*namespace\s*\{", re.M)
 
 
 def read_layers():
@@ -44,7 +47,10 @@ def main():
                     continue
                 file = os.path.join(dirpath, name)
                 rel = os.path.relpath(file, CORE)
-                for target in INCLUDE.findall(open(file, encoding="utf-8").read()):
+                text = open(file, encoding="utf-8").read()
+                if ANONYMOUS.search(text):
+                    problems.append(f"{rel}: anonymous namespace (name it after the file)")
+                for target in INCLUDE.findall(text):
                     to = target.split("/")[0]
                     if to == folder:
                         continue

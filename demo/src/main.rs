@@ -1,8 +1,11 @@
-//! A tour of the kelp macros on the stand-in runtime: embedded migrations, then the derives.
+//! A tour of the kelp macros on the stand-in runtime: embedded migrations, then the derives;
+//! `#[kelp::test]` tests in `tests.rs`.
 
 mod derives;
 mod migrations;
 mod rows;
+#[cfg(test)]
+mod tests;
 
 fn main() {
     println!("kelp demo");

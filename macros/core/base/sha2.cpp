@@ -1,4 +1,4 @@
-// support/sha2.cpp - SHA-256 and SHA-384 compression functions and padding.
+// base/sha2.cpp - SHA-256 and SHA-384 compression functions and padding.
 #include "base/sha2.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// support/sha2.h - SHA-256 and SHA-384 digests (FIPS 180-4) and lowercase hex encoding.
+// base/sha2.h - SHA-256 and SHA-384 digests (FIPS 180-4) and lowercase hex encoding.
 // Streaming hashers plus one-shot helpers; no allocation while hashing.
 #ifndef KELP_BASE_SHA2_H
 #define KELP_BASE_SHA2_H

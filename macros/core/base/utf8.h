@@ -1,4 +1,4 @@
-// support/utf8.h - decoding and encoding UTF-8 one code point at a time.
+// base/utf8.h - decoding and encoding UTF-8 one code point at a time.
 #ifndef KELP_BASE_UTF8_H
 #define KELP_BASE_UTF8_H
 
@@ -48,15 +48,42 @@ inline void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-// `bytes` with every invalid sequence replaced by U+FFFD, as Rust's from_utf8_lossy does.
+// Length of the maximal subpart of an ill-formed sequence at `text[i]` (at least 1): its lead
+// byte and the continuation bytes that could still have begun a valid sequence.
+inline std::size_t utf8_maximal_subpart(std::string_view text, std::size_t i) {
+  unsigned char b0 = static_cast<unsigned char>(text[i]);
+  std::size_t len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 ? 2 : 0;
+  if (len == 0 || b0 > 0xF4) return 1;
+  unsigned char lo = 0x80, hi = 0xBF;  // the range allowed for the second byte
+  if (b0 == 0xE0) lo = 0xA0;
+  else if (b0 == 0xED) hi = 0x9F;
+  else if (b0 == 0xF0) lo = 0x90;
+  else if (b0 == 0xF4) hi = 0x8F;
+  std::size_t n = 1;
+  while (n < len && i + n < text.size()) {
+    unsigned char b = static_cast<unsigned char>(text[i + n]);
+    if (b < lo || b > hi) break;
+    lo = 0x80;
+    hi = 0xBF;
+    ++n;
+  }
+  return n;
+}
+
+// `bytes` with each maximal ill-formed subpart replaced by one U+FFFD, as Rust's
+// from_utf8_lossy (and the WHATWG UTF-8 decoder) does.
 inline std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
     std::size_t start = i;
     char32_t cp = decode_utf8(bytes, i);
-    if (cp == kInvalidCodePoint) out += "\xEF\xBF\xBD";
-    else out.append(bytes.substr(start, i - start));
+    if (cp == kInvalidCodePoint) {
+      out += "\xEF\xBF\xBD";
+      i = start + utf8_maximal_subpart(bytes, start);
+    } else {
+      out.append(bytes.substr(start, i - start));
+    }
   }
   return out;
 }

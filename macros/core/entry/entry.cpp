@@ -15,7 +15,7 @@
 #include "test_attr/expand.h"
 
 namespace kelp {
-namespace {
+namespace entry_detail {
 
 struct MacroInfo {
   std::string_view name;
@@ -74,23 +74,23 @@ void push_path_prefix(TokenStream& out, std::string_view crate, SpanId span) {
   out.push_punct('!', Spacing::Alone, span);
 }
 
-}  // namespace
+}  // namespace entry_detail
 
 std::optional<MacroId> macro_by_name(std::string_view name) {
-  for (std::size_t i = 0; i < kMacros.size(); ++i)
-    if (kMacros[i].name == name) return static_cast<MacroId>(i);
+  for (std::size_t i = 0; i < entry_detail::kMacros.size(); ++i)
+    if (entry_detail::kMacros[i].name == name) return static_cast<MacroId>(i);
   return std::nullopt;
 }
 
 TokenStream compile_error_tokens(const Error& error) {
   TokenStream out;
   if (error.plain) {
-    push_path_prefix(out, "std", kCallSite);
+    entry_detail::push_path_prefix(out, "std", kCallSite);
     std::size_t group = out.open_group(Delimiter::Parenthesis, kCallSite);
     push_string_literal(out, error.message, kCallSite);
     out.close_group(group);
   } else {
-    push_path_prefix(out, "core", error.start);
+    entry_detail::push_path_prefix(out, "core", error.start);
     std::size_t group = out.open_group(Delimiter::Brace, error.end);
     push_string_literal(out, error.message, error.end);
     out.close_group(group);
@@ -101,21 +101,21 @@ TokenStream compile_error_tokens(const Error& error) {
 Result<TokenStream> expand_macro(MacroId id, const TokenStream& input, const TokenStream* args) {
   switch (id) {
     case MacroId::Migrate:
-      return migrate(input);
+      return entry_detail::migrate(input);
     case MacroId::Encode:
-      return derive(input, expand_derive_encode);
+      return entry_detail::derive(input, expand_derive_encode);
     case MacroId::Decode:
-      return derive(input, expand_derive_decode);
+      return entry_detail::derive(input, expand_derive_decode);
     case MacroId::Type:
-      return derive(input, expand_derive_type_encode_decode);
+      return entry_detail::derive(input, expand_derive_type_encode_decode);
     case MacroId::FromRow:
-      return derive(input, expand_derive_from_row);
+      return entry_detail::derive(input, expand_derive_from_row);
     case MacroId::Test:
-      return test_attribute(input, args);
+      return entry_detail::test_attribute(input, args);
     case MacroId::ExpandQuery:
-      return expand_query(input);
+      return entry_detail::expand_query(input);
   }
-  return not_available(id);
+  return entry_detail::not_available(id);
 }
 
 TokenStream item_compile_error_tokens(const Error& error) {

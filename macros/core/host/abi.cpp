@@ -11,7 +11,7 @@
 #include "host/wire.h"
 #include "base/arena.h"
 
-namespace {
+namespace kelp_abi_detail {
 
 // A panic message, copied into a buffer of its own.
 std::uint32_t answer(std::uint32_t status, std::string_view bytes, KelpBuffer* out) {
@@ -58,7 +58,7 @@ std::uint32_t run(std::uint32_t macro_id, std::string_view input, std::string_vi
   return answer_tokens(result, out);
 }
 
-}  // namespace
+}  // namespace kelp_abi_detail
 
 extern "C" std::uint32_t kelp_expand(std::uint32_t macro_id, const std::uint8_t* input, std::size_t input_len,
                                      const std::uint8_t* args, std::size_t args_len, KelpBuffer* out) noexcept {
@@ -66,15 +66,15 @@ extern "C" std::uint32_t kelp_expand(std::uint32_t macro_id, const std::uint8_t*
     return p == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(p), n);
   };
   try {
-    return run(macro_id, view(input, input_len), view(args, args_len), args != nullptr, out);
+    return kelp_abi_detail::run(macro_id, view(input, input_len), view(args, args_len), args != nullptr, out);
   } catch (const kelp::Panic& panic) {
-    return answer(KELP_STATUS_PANIC, panic.message, out);
+    return kelp_abi_detail::answer(KELP_STATUS_PANIC, panic.message, out);
   } catch (const std::bad_alloc&) {
-    return answer(KELP_STATUS_PANIC, "kelp-macros: out of memory", out);
+    return kelp_abi_detail::answer(KELP_STATUS_PANIC, "kelp-macros: out of memory", out);
   } catch (const std::exception& e) {
-    return answer(KELP_STATUS_PANIC, std::string("kelp-macros: internal error: ") + e.what(), out);
+    return kelp_abi_detail::answer(KELP_STATUS_PANIC, std::string("kelp-macros: internal error: ") + e.what(), out);
   } catch (...) {
-    return answer(KELP_STATUS_PANIC, "kelp-macros: internal error", out);
+    return kelp_abi_detail::answer(KELP_STATUS_PANIC, "kelp-macros: internal error", out);
   }
 }
 

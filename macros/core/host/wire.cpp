@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace kelp {
-namespace {
+namespace wire_detail {
 
 // Record tags; kFlag marks a raw identifier or a joint punctuation mark.
 enum WireTag : std::uint8_t { kWireIdent = 0, kWirePunct = 1, kWireLiteral = 2, kWireGroup = 3, kWireGroupEnd = 4, kFlag = 8 };
@@ -81,7 +81,7 @@ constexpr std::size_t kMaxRecordBytes = 2 + 3 * 5 + 5;
 
 Error malformed() { return Error::at(kCallSite, "internal error: malformed token buffer"); }
 
-}  // namespace
+}  // namespace wire_detail
 
 Result<TokenStream> decode_tokens(std::string_view bytes) {
   TokenStream out;
@@ -91,52 +91,52 @@ Result<TokenStream> decode_tokens(std::string_view bytes) {
     SpanId span_close;
   };
   std::vector<OpenGroup> open;  // groups not yet closed, innermost last
-  Reader in(bytes);
+  wire_detail::Reader in(bytes);
   while (!in.done()) {
     std::uint8_t tag;
     in.byte(tag);
     std::uint32_t span = 0;
     std::string_view text;
-    switch (tag & ~kFlag) {
-      case kWireIdent:
-        if (!in.varint(span) || !in.text(text) || text.empty()) return malformed();
-        out.push_ident(text, span, (tag & kFlag) != 0);
+    switch (tag & ~wire_detail::kFlag) {
+      case wire_detail::kWireIdent:
+        if (!in.varint(span) || !in.text(text) || text.empty()) return wire_detail::malformed();
+        out.push_ident(text, span, (tag & wire_detail::kFlag) != 0);
         break;
-      case kWirePunct: {
+      case wire_detail::kWirePunct: {
         std::uint8_t c;
-        if (!in.varint(span) || !in.byte(c)) return malformed();
-        out.push_punct(static_cast<char>(c), (tag & kFlag) ? Spacing::Joint : Spacing::Alone, span);
-        if (out.tokens().back().text.empty()) return malformed();
+        if (!in.varint(span) || !in.byte(c)) return wire_detail::malformed();
+        out.push_punct(static_cast<char>(c), (tag & wire_detail::kFlag) ? Spacing::Joint : Spacing::Alone, span);
+        if (out.tokens().back().text.empty()) return wire_detail::malformed();
         break;
       }
-      case kWireLiteral:
-        if (!in.varint(span) || !in.text(text) || text.empty()) return malformed();
+      case wire_detail::kWireLiteral:
+        if (!in.varint(span) || !in.text(text) || text.empty()) return wire_detail::malformed();
         out.push_literal(text, span);
         break;
-      case kWireGroup: {
+      case wire_detail::kWireGroup: {
         std::uint8_t delim;
         std::uint32_t span_open, span_close;
         if (!in.byte(delim) || delim > 3 || !in.varint(span) || !in.varint(span_open) || !in.varint(span_close))
-          return malformed();
+          return wire_detail::malformed();
         open.push_back({out.open_group(static_cast<Delimiter>(delim), span, span_open), span_close});
         break;
       }
-      case kWireGroupEnd:
-        if (open.empty()) return malformed();
+      case wire_detail::kWireGroupEnd:
+        if (open.empty()) return wire_detail::malformed();
         out.close_group(open.back().handle, open.back().span_close);
         open.pop_back();
         break;
       default:
-        return malformed();
+        return wire_detail::malformed();
     }
   }
-  if (!open.empty()) return malformed();
+  if (!open.empty()) return wire_detail::malformed();
   return out;
 }
 
 std::size_t wire_size_bound(const TokenStream& tokens) {
   const TokenSpan ts = tokens.tokens();
-  std::size_t bound = ts.size() * kMaxRecordBytes;
+  std::size_t bound = ts.size() * wire_detail::kMaxRecordBytes;
   for (const Token *t = ts.begin(), *end = ts.end(); t != end; ++t)
     if (t->kind == TokenKind::Ident || t->kind == TokenKind::Literal) bound += t->text.size();
   return bound;
@@ -146,33 +146,33 @@ std::size_t wire_size_bound(const TokenStream& tokens) {
 // keep (a punctuation mark's text is one character, read through its data pointer).
 char* write_tokens(const TokenStream& tokens, char* at) {
   const TokenSpan ts = tokens.tokens();
-  Writer w(at);
+  wire_detail::Writer w(at);
   for (const Token *t = ts.begin(), *end = ts.end(); t != end; ++t) {
     switch (t->kind) {
       case TokenKind::Ident:
-        w.byte(kWireIdent | (t->raw ? kFlag : 0));
+        w.byte(wire_detail::kWireIdent | (t->raw ? wire_detail::kFlag : 0));
         w.varint(t->span);
         w.text(t->text);
         break;
       case TokenKind::Punct:
-        w.byte(kWirePunct | (t->spacing == Spacing::Joint ? kFlag : 0));
+        w.byte(wire_detail::kWirePunct | (t->spacing == Spacing::Joint ? wire_detail::kFlag : 0));
         w.varint(t->span);
         w.byte(t->text.empty() ? '?' : static_cast<std::uint8_t>(*t->text.data()));
         break;
       case TokenKind::Literal:
-        w.byte(kWireLiteral);
+        w.byte(wire_detail::kWireLiteral);
         w.varint(t->span);
         w.text(t->text);
         break;
       case TokenKind::Group:
-        w.byte(kWireGroup);
+        w.byte(wire_detail::kWireGroup);
         w.byte(static_cast<std::uint8_t>(t->delimiter));
         w.varint(t->span);
         w.varint(t->span_open);
         w.varint(t[t->skip - 1].span);
         break;
       case TokenKind::GroupEnd:
-        w.byte(kWireGroupEnd);
+        w.byte(wire_detail::kWireGroupEnd);
         break;
     }
   }

@@ -11,7 +11,7 @@
 #include "base/utf8.h"
 
 namespace kelp {
-namespace {
+namespace source_detail {
 
 constexpr std::string_view kNoTransactionMarker = "-- no-transaction";
 
@@ -46,7 +46,7 @@ std::string description_from(std::string_view rest, std::string_view suffix) {
 
 ResolveError io_failure(std::string message, const IoError& error) { return ResolveError{std::move(message), error}; }
 
-}  // namespace
+}  // namespace source_detail
 
 std::string ResolveError::debug() const {
   return "ResolveError { message: " + debug_str(message) +
@@ -56,13 +56,13 @@ std::string ResolveError::debug() const {
 ResolveResult resolve_blocking(const std::string& dir) {
   IoResult<fs::DirectoryReader> listing = fs::DirectoryReader::open(dir);
   if (!listing.ok())
-    return io_failure("error reading migration directory " + fs::display_path(dir) + ": " + listing.error().display(),
+    return source_detail::io_failure("error reading migration directory " + fs::display_path(dir) + ": " + listing.error().display(),
                       listing.error());
 
   std::vector<ResolvedMigration> migrations;
   while (std::optional<IoResult<std::string>> entry = listing->next()) {
     if (!entry->ok())
-      return io_failure("error reading contents of migration directory " + fs::display_path(dir) + ": " +
+      return source_detail::io_failure("error reading contents of migration directory " + fs::display_path(dir) + ": " +
                             entry->error().display(),
                         entry->error());
     const std::string& file_name = entry->value();
@@ -70,7 +70,7 @@ ResolveResult resolve_blocking(const std::string& dir) {
 
     IoResult<fs::Metadata> meta = fs::metadata(path);
     if (!meta.ok())
-      return io_failure("error getting metadata of migration path " + fs::display_path(path), meta.error());
+      return source_detail::io_failure("error getting metadata of migration path " + fs::display_path(path), meta.error());
     if (!meta->is_file()) continue;
 
     std::string name = utf8_lossy(file_name);
@@ -80,20 +80,20 @@ ResolveResult resolve_blocking(const std::string& dir) {
     std::string_view rest = std::string_view(name).substr(underscore + 1);
     if (!rest.ends_with(".sql")) continue;
 
-    std::optional<std::int64_t> version = parse_version(prefix);
+    std::optional<std::int64_t> version = source_detail::parse_version(prefix);
     if (!version)
       return ResolveError{"error parsing migration filename " + debug_str(name) +
                               "; expected integer version prefix (e.g. `01_foo.sql`)",
                           std::nullopt};
 
     MigrationType type = MigrationType::from_filename(rest);
-    std::string description = description_from(rest, type.suffix());
+    std::string description = source_detail::description_from(rest, type.suffix());
 
     IoResult<std::string> sql = fs::read_text_file(path);
     if (!sql.ok())
-      return io_failure("error reading contents of migration " + fs::display_path(path) + ": " + sql.error().display(),
+      return source_detail::io_failure("error reading contents of migration " + fs::display_path(path) + ": " + sql.error().display(),
                         sql.error());
-    bool no_tx = sql->starts_with(kNoTransactionMarker);
+    bool no_tx = sql->starts_with(source_detail::kNoTransactionMarker);
 
     migrations.push_back(ResolvedMigration{
         Migration::create(*version, std::move(description), type, std::move(sql).value(), no_tx), std::move(path)});

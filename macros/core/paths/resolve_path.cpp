@@ -7,7 +7,7 @@
 #include "base/utf8.h"
 
 namespace kelp {
-namespace {
+namespace resolve_path_detail {
 
 // Number of components of a relative path as Rust's Path sees them: a leading "." counts,
 // ".." and names count, empty segments and other "." segments do not.
@@ -28,13 +28,13 @@ std::size_t relative_component_count(std::string_view path) {
   return count;
 }
 
-}  // namespace
+}  // namespace resolve_path_detail
 
 Result<std::string> resolve_path(std::string_view path, SpanId error_span) {
   if (!path.empty() && path.front() == '/')
     return Error::at(error_span, "absolute paths will only work on the current machine");
   // The parent (the path less its last component) must exist and be non-empty.
-  if (relative_component_count(path) < 2)
+  if (resolve_path_detail::relative_component_count(path) < 2)
     return Error::at(error_span, "paths relative to the current file's directory are not currently supported");
   const char* manifest_dir = std::getenv("CARGO_MANIFEST_DIR");
   if (manifest_dir == nullptr || !is_valid_utf8(manifest_dir))
