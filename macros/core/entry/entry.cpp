@@ -5,6 +5,8 @@
 
 #include "derives/derives.h"
 #include "migrate/migrator.h"
+#include "query/expand.h"
+#include "query/input.h"
 #include "quote/quote.h"
 #include "syntax/cursor.h"
 #include "syntax/derive_input.h"
@@ -36,6 +38,12 @@ Result<TokenStream> migrate(const TokenStream& input) {
   KELP_TRY(dir, syntax::parse_lit_str(s));
   KELP_CHECK(s.finish());
   return expand_migrator_from_lit_dir(dir);
+}
+
+// `expand_query!`: the query input, then its expander with this system's drivers (none).
+Result<TokenStream> expand_query(const TokenStream& input) {
+  KELP_TRY(parsed, query::parse_query_input(input));
+  return query::expand_input(std::move(parsed), {});
 }
 
 // A derive: the whole input as one struct, enum or union, then the derive's expander.
@@ -105,7 +113,7 @@ Result<TokenStream> expand_macro(MacroId id, const TokenStream& input, const Tok
     case MacroId::Test:
       return entry_detail::test_attribute(input, args);
     case MacroId::ExpandQuery:
-      return entry_detail::not_available(id);
+      return entry_detail::expand_query(input);
   }
   return entry_detail::not_available(id);
 }

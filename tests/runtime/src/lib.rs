@@ -14,6 +14,7 @@ pub mod testing;
 pub mod types;
 
 mod block_on;
+mod query;
 
 // Traits and derive macros share names; they live in different namespaces.
 pub use database::Database;
@@ -34,49 +35,5 @@ pub use block_on::test_block_on;
 macro_rules! __spec_error {
     ($e:expr) => {
         ::std::convert::Into::<$crate::error::BoxDynError>::into($e)
-    };
-}
-
-/// Checked query: forwards to the query back end as `source = ..., args = [...]`.
-#[macro_export]
-macro_rules! query {
-    ($query:expr) => {
-        $crate::expand_query!(source = $query)
-    };
-    ($query:expr, $($args:tt)*) => {
-        $crate::expand_query!(source = $query, args = [$($args)*])
-    };
-}
-
-/// Checked query mapped onto an explicit record type.
-#[macro_export]
-macro_rules! query_as {
-    ($out_struct:path, $query:expr) => {
-        $crate::expand_query!(record = $out_struct, source = $query)
-    };
-    ($out_struct:path, $query:expr, $($args:tt)*) => {
-        $crate::expand_query!(record = $out_struct, source = $query, args = [$($args)*])
-    };
-}
-
-/// Checked query whose SQL text is read from a file of the package.
-#[macro_export]
-macro_rules! query_file {
-    ($path:literal) => {
-        $crate::expand_query!(source_file = $path)
-    };
-    ($path:literal, $($args:tt)*) => {
-        $crate::expand_query!(source_file = $path, args = [$($args)*])
-    };
-}
-
-/// Checked query returning a single column.
-#[macro_export]
-macro_rules! query_scalar {
-    ($query:expr) => {
-        $crate::expand_query!(scalar = _, source = $query)
-    };
-    ($query:expr, $($args:tt)*) => {
-        $crate::expand_query!(scalar = _, source = $query, args = [$($args)*])
     };
 }

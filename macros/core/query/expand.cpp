@@ -1,0 +1,78 @@
+// query/expand.cpp - from parsed query input to its data source and driver.
+#include "query/expand.h"
+
+#include <cstdlib>
+
+#include "base/debug_str.h"
+#include "base/env.h"
+
+namespace kelp::query {
+namespace expand_detail {
+
+constexpr std::string_view kOfflineNoData =
+    "`KELP_OFFLINE=true` but there is no cached data for this query, run `cargo kelp prepare` to update "
+    "the query cache or unset `KELP_OFFLINE`";
+constexpr std::string_view kOnlineNoData =
+    "set `DATABASE_URL` to use query macros online, or run `cargo kelp prepare` to update the query cache";
+
+std::string manifest_dir_or_panic() {
+  std::optional<std::string> dir = env("CARGO_MANIFEST_DIR");
+  if (dir) return std::move(*dir);
+  const char* raw = std::getenv("CARGO_MANIFEST_DIR");
+  throw Panic{std::string("`CARGO_MANIFEST_DIR` must be set: ") +
+              (raw == nullptr ? "environment variable not found"
+                              : "environment variable was not valid unicode: " + debug_str(raw))};
+}
+
+// The data source of a package's settings: live unless offline or without a URL.
+Result<QueryDataSource> find_source(const Metadata& metadata, std::string_view sql) {
+  if (!metadata.offline && metadata.database_url) return live(*metadata.database_url);
+  std::optional<std::string> path = locate_data_file(metadata, sql);
+  if (!path) return Error::plain_error(std::string(metadata.offline ? kOfflineNoData : kOnlineNoData));
+  KELP_TRY(data, from_data_file(*path, sql));
+  QueryDataSource source;
+  source.kind = QueryDataSource::Kind::CacheFile;
+  source.data = std::move(data);
+  return source;
+}
+
+Error no_driver(const QueryDataSource& source) {
+  if (source.kind == QueryDataSource::Kind::Database)
+    return Error::plain_error("no database driver found matching URL scheme " + debug_str(source.url.scheme()) +
+                              "; the corresponding Cargo feature may need to be enabled");
+  return Error::plain_error("found cached data for database " + debug_str(source.data->db_name) +
+                            " but no matching driver; the corresponding Cargo feature may need to be enabled");
+}
+
+}  // namespace expand_detail
+
+Result<QueryDataSource> live(std::string database_url) {
+  Result<url::Url, url::ParseError> parsed = url::parse(database_url);
+  if (!parsed) return Error::plain_error(std::string(url::message(parsed.error())));
+  QueryDataSource source;
+  source.kind = QueryDataSource::Kind::Database;
+  source.database_url = std::move(database_url);
+  source.url = std::move(parsed).value();
+  return source;
+}
+
+bool matches_driver(const QueryDataSource& source, const DriverDescriptor& driver) {
+  if (source.kind == QueryDataSource::Kind::CacheFile) return source.data->db_name == driver.database_name;
+  for (std::string_view scheme : driver.schemes)
+    if (scheme == source.url.scheme()) return true;
+  return false;
+}
+
+Result<TokenStream> expand_input(QueryMacroInput input, std::span<const DriverDescriptor> drivers) {
+  std::string manifest_dir = expand_detail::manifest_dir_or_panic();
+  // Held until the expansion ends, the driver's included: query expansions are serialised.
+  auto metadata_map = METADATA().lock();
+  auto entry = metadata_map->find(manifest_dir);
+  if (entry == metadata_map->end()) entry = metadata_map->emplace(manifest_dir, init_metadata(manifest_dir)).first;
+  KELP_TRY(source, expand_detail::find_source(entry->second, input.sql));
+  for (const DriverDescriptor& driver : drivers)
+    if (matches_driver(source, driver)) return driver.expand(std::move(input), std::move(source));
+  return expand_detail::no_driver(source);
+}
+
+}  // namespace kelp::query

@@ -1,0 +1,44 @@
+// query/metadata.h - the build settings of one package (offline mode, database URL, offline data
+// directory, workspace root), computed once per package root and process and kept in METADATA.
+#ifndef KELP_QUERY_METADATA_H
+#define KELP_QUERY_METADATA_H
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/lock.h"
+
+namespace kelp::query {
+
+// The workspace root, looked up on first use; its lock is taken inside the METADATA lock.
+using WorkspaceRootSlot = Guarded<std::optional<std::string>>;
+
+struct Metadata {
+  std::string manifest_dir;
+  bool offline = false;
+  std::optional<std::string> database_url;
+  std::optional<std::string> offline_dir;  // from the .env file only
+  std::shared_ptr<WorkspaceRootSlot> workspace_root_slot = std::make_shared<WorkspaceRootSlot>();
+
+  // The workspace root, running `$CARGO metadata` the first time. Panics (kelp::Panic) when
+  // `CARGO` is unset, the command cannot be started, or it prints no valid document.
+  [[nodiscard]] std::string workspace_root() const;
+};
+
+// The settings of the package root `manifest_dir`: process environment first, then its .env file.
+Metadata init_metadata(std::string_view manifest_dir);
+
+// The truth rule of `KELP_OFFLINE`: "true" in any ASCII case, or "1".
+bool is_offline_value(std::string_view text);
+
+// Process-wide: package root (the exact CARGO_MANIFEST_DIR text) to its settings. Emptied when a
+// holder was unwound by a panic.
+using MetadataMap = std::map<std::string, Metadata, std::less<>>;
+Guarded<MetadataMap>& METADATA();
+
+}  // namespace kelp::query
+
+#endif

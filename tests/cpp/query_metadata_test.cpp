@@ -1,0 +1,132 @@
+// Build settings of a package: precedence of the environment over the .env file, the truth rule
+// of KELP_OFFLINE, and the workspace root from `cargo metadata`.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "query/metadata.h"
+#include "base/result.h"
+#include "query_test_util.h"
+
+namespace kelp::query {
+namespace {
+
+using testing::cargo_runs;
+using testing::fake_cargo;
+using testing::fake_cargo_printing_root;
+using testing::ScopedEnv;
+using testing::TempDir;
+
+TEST(Metadata, OfflineTruthRule) {
+  for (const char* on : {"true", "TRUE", "tRuE", "1"}) EXPECT_TRUE(is_offline_value(on)) << on;
+  for (const char* off : {"", "0", "false", "yes", "01", " true", "true ", "truee", "on"})
+    EXPECT_FALSE(is_offline_value(off)) << off;
+}
+
+TEST(Metadata, EnvironmentWinsOverDotEnvWhichWinsOverDefaults) {
+  struct Case {
+    std::optional<std::string> env_offline, env_url, env_dir;
+    std::string dot_env;
+    bool offline;
+    std::optional<std::string> url, dir;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, std::nullopt, "", false, std::nullopt, std::nullopt},
+      {"TRUE", std::nullopt, std::nullopt, "", true, std::nullopt, std::nullopt},
+      {"1", std::nullopt, std::nullopt, "KELP_OFFLINE=false\n", true, std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt, "KELP_OFFLINE=true\n", false, std::nullopt, std::nullopt},
+      {std::nullopt, std::nullopt, std::nullopt, "KELP_OFFLINE=True\n", true, std::nullopt, std::nullopt},
+      {std::nullopt, "env://u", std::nullopt, "DATABASE_URL=file://u\n", false, "env://u", std::nullopt},
+      {std::nullopt, "", std::nullopt, "DATABASE_URL=file://u\n", false, "", std::nullopt},
+      {std::nullopt, std::nullopt, std::nullopt, "DATABASE_URL=file://u\n", false, "file://u", std::nullopt},
+      {std::nullopt, std::nullopt, "/env/dir", "", false, std::nullopt, std::nullopt},
+      {std::nullopt, std::nullopt, "/env/dir", "KELP_OFFLINE_DIR=/file/dir\n", false, std::nullopt, "/file/dir"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write(".env", c.dot_env);
+    ScopedEnv env("KELP_OFFLINE", c.env_offline);
+    env.set("DATABASE_URL", c.env_url);
+    env.set("KELP_OFFLINE_DIR", c.env_dir);
+    Metadata m = init_metadata(dir.path());
+    SCOPED_TRACE(c.dot_env + " / " + c.env_offline.value_or("-") + " " + c.env_url.value_or("-"));
+    EXPECT_EQ(m.manifest_dir, dir.path());
+    EXPECT_EQ(m.offline, c.offline);
+    EXPECT_EQ(m.database_url, c.url);
+    EXPECT_EQ(m.offline_dir, c.dir);
+  }
+  // The .env values are only returned, never put into the process environment.
+  EXPECT_EQ(getenv("KELP_OFFLINE_DIR"), nullptr);
+}
+
+class WorkspaceRoot : public ::testing::Test {
+ protected:
+  TempDir dir;
+  Metadata metadata() {
+    dir.write(".env", "");
+    return init_metadata(dir.path());
+  }
+  std::string panic_message(const Metadata& m) {
+    try {
+      (void)m.workspace_root();
+    } catch (const Panic& p) {
+      return p.message;
+    }
+    return "(no panic)";
+  }
+};
+
+TEST_F(WorkspaceRoot, RunsCargoMetadataOnceInThePackageRoot) {
+  ScopedEnv env("CARGO", fake_cargo_printing_root(dir, "/work/space"));
+  env.set("__CARGO_FIX_PLZ", "1");
+  Metadata m = metadata();
+  EXPECT_EQ(m.workspace_root(), "/work/space");
+  EXPECT_EQ(m.workspace_root(), "/work/space");
+  EXPECT_EQ(cargo_runs(dir), 1);
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+  FILE* log = fopen(dir.at("cargo.log").c_str(), "r");
+  ASSERT_NE(log, nullptr);
+  char line[4096] = {};
+  ASSERT_NE(fgets(line, sizeof line, log), nullptr);
+  fclose(log);
+  EXPECT_EQ(std::string(line), std::string(real) + " metadata --format-version=1 --no-deps\n");
+}
+
+TEST_F(WorkspaceRoot, EnvironmentOfTheChild) {
+  ScopedEnv env("CARGO", fake_cargo(dir, "printf '[\"%s %s\"]' \"${__CARGO_FIX_PLZ-unset}\" \"$(cat)\""));
+  env.set("__CARGO_FIX_PLZ", "1");
+  EXPECT_EQ(metadata().workspace_root(), "unset ");
+}
+
+TEST_F(WorkspaceRoot, AFailingCommandThatPrintsADocumentIsAccepted) {
+  ScopedEnv env("CARGO", fake_cargo(dir, "echo '{\"workspace_root\": \"/ws\"}'; echo oops >&2; exit 101"));
+  EXPECT_EQ(metadata().workspace_root(), "/ws");
+}
+
+TEST_F(WorkspaceRoot, Panics) {
+  struct Case {
+    std::optional<std::string> cargo;
+    std::string message_prefix;
+  };
+  const Case cases[] = {
+      {std::nullopt, "`CARGO` must be set: environment variable not found"},
+      {std::string("\xFF"), "`CARGO` must be set: environment variable was not valid unicode"},
+      {dir.at("no-such-cargo"), "Could not fetch metadata: No such file or directory (os error 2)"},
+      {fake_cargo(dir, "echo 'error: not a package' >&2; exit 101", "silent"), "Invalid `cargo metadata` output: "},
+      {fake_cargo(dir, "echo 'garbage'", "garbage"), "Invalid `cargo metadata` output: "},
+      {fake_cargo(dir, "echo '{\"workspace_root\": 1}'", "number"), "Invalid `cargo metadata` output: "},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv env("CARGO", c.cargo);
+    Metadata m = metadata();
+    std::string message = panic_message(m);
+    EXPECT_TRUE(message.starts_with(c.message_prefix)) << message;
+    // The slot stays empty: a later call tries again.
+    ScopedEnv fixed("CARGO", fake_cargo_printing_root(dir, "/later"));
+    EXPECT_EQ(m.workspace_root(), "/later");
+  }
+}
+
+}  // namespace
+}  // namespace kelp::query
