@@ -27,9 +27,12 @@ trap 'rm -rf "$work"' EXIT
 "$cxx" -std=c++20 -fno-rtti -pipe -w "$opt" -I "$root/macros/core" \
   "$work/core.cpp" "$here/driver.cpp" -o "$work/driver"
 
-# migrate! reads a package root; a copy at a path of fixed length keeps the count stable.
+# migrate! and the query macro read a package root; a copy at a path of fixed length keeps the
+# count stable. The query reads the offline data of the compile-fail cases (.kelp/), without
+# DATABASE_URL or KELP_OFFLINE from the environment.
 mkdir -p "$work/pkg"
 cp -r "$root/demo/migrations" "$work/pkg/migrations"
+cp -r "$root/tests/ui/package-root/.kelp" "$work/pkg/.kelp"
 
 cases=(
   "FromRow from_row_named"
@@ -42,25 +45,26 @@ cases=(
   "migrate migrate_demo"
   "test test_plain"
   "test test_fixtures"
+  "expand_query query_cached"
 )
 {
   echo "# Instructions inside kelp_expand for an expansion of each input in inputs/ (valgrind"
   echo "# --tool=callgrind; core built with $("$cxx" --version | head -1 | sed 's/ (.*//') $opt): the first"
   echo "# call in a process, with one-time work, and a later one."
   echo "# Regenerate with bench/instructions/run.sh and commit the change with the code that caused it."
-  printf '%-22s %-8s %12s %12s\n' "# input" "macro" "first" "later"
+  printf '%-22s %-12s %12s %12s\n' "# input" "macro" "first" "later"
   for case in "${cases[@]}"; do
     set -- $case
     args=()  # an attribute's arguments, in inputs/NAME.args
     if [ -f "$here/inputs/$2.args" ]; then args=("$here/inputs/$2.args"); fi
     counts=()
     for call in first_call later_call; do
-      CARGO_MANIFEST_DIR="$work/pkg" valgrind --tool=callgrind "--toggle-collect=*$call*" \
+      env -u DATABASE_URL -u KELP_OFFLINE CARGO_MANIFEST_DIR="$work/pkg" valgrind --tool=callgrind "--toggle-collect=*$call*" \
         --callgrind-out-file="$work/$2.out" "$work/driver" "$1" "$here/inputs/$2.rs" "${args[@]}" >/dev/null 2>"$work/$2.log" \
         || { cat "$work/$2.log" >&2; echo "run.sh: $2 failed" >&2; exit 1; }
       counts+=("$(awk '/^totals:/ {print $2}' "$work/$2.out")")
     done
-    printf '%-22s %-8s %12s %12s\n' "$2" "$1" "${counts[@]}"
+    printf '%-22s %-12s %12s %12s\n' "$2" "$1" "${counts[@]}"
   done
 } > "$out"
 cat "$out"

@@ -1,0 +1,1 @@
+source = "SELECT 'quoted db'"
