@@ -52,11 +52,6 @@ Result<TokenStream> derive(const TokenStream& input, Result<TokenStream> (*expan
   return expander(item);
 }
 
-// The expander slot of a macro that has none yet.
-Result<TokenStream> not_available(MacroId id) {
-  return Error::plain_error(std::string(kMacros[static_cast<std::size_t>(id)].shown) + " is not available yet");
-}
-
 // `#[test]`: the item must be one function; its arguments are the expander's to read.
 Result<TokenStream> test_attribute(const TokenStream& input, const TokenStream* args) {
   KELP_TRY(item, syntax::parse_item_fn(input));
@@ -115,7 +110,8 @@ Result<TokenStream> expand_macro(MacroId id, const TokenStream& input, const Tok
     case MacroId::ExpandQuery:
       return entry_detail::expand_query(input);
   }
-  return entry_detail::not_available(id);
+  // Reached only with an id outside the enumeration (the C ABI refuses those first).
+  return Error::plain_error("internal error: unknown macro id " + std::to_string(static_cast<std::uint32_t>(id)));
 }
 
 TokenStream item_compile_error_tokens(const Error& error) {
