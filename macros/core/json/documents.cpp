@@ -26,7 +26,7 @@ struct FieldSlot {
   std::uint32_t node = 0;  // FieldType::AnyValue: the value's node in the reader's document
 };
 
-struct StructSpec {
+struct StructShape {
   std::string_view name;
   const FieldSpec* fields;
   std::size_t count;
@@ -83,7 +83,7 @@ bool read_field(Reader& r, FieldType type, FieldSlot& slot) {
   return true;
 }
 
-bool read_struct_object(Reader& r, const StructSpec& spec, std::vector<FieldSlot>& slots) {
+bool read_struct_object(Reader& r, const StructShape& shape, std::vector<FieldSlot>& slots) {
   for (bool first = true;; first = false) {
     if (!r.skip_whitespace()) return r.fail_at_next("EOF while parsing an object");
     if (r.peek() == '}') break;
@@ -99,37 +99,37 @@ bool read_struct_object(Reader& r, const StructSpec& spec, std::vector<FieldSlot
     if (!r.read_string_body(key_span)) return false;
     const std::string_view key = r.chars(key_span);
     std::size_t index = 0;
-    while (index < spec.count && spec.fields[index].name != key) ++index;
-    if (index < spec.count && slots[index].present) {
+    while (index < shape.count && shape.fields[index].name != key) ++index;
+    if (index < shape.count && slots[index].present) {
       r.skip_whitespace();
       return r.fail_here("duplicate field `" + std::string(key) + "`");
     }
     r.truncate_chars(key_span.start);
     if (!r.read_colon()) return false;
-    if (index == spec.count) {
+    if (index == shape.count) {
       // Unknown keys are checked like the rest of the document, then dropped.
       const Reader::Mark mark = r.mark();
       std::uint32_t ignored;
       if (!r.read_value(ignored)) return false;
       r.reset(mark);
-    } else if (!read_field(r, spec.fields[index].type, slots[index])) {
+    } else if (!read_field(r, shape.fields[index].type, slots[index])) {
       return false;
     }
   }
   r.bump();
   r.leave_container();
-  for (std::size_t k = 0; k < spec.count; ++k)
-    if (!slots[k].present) return r.fail_here("missing field `" + std::string(spec.fields[k].name) + "`");
+  for (std::size_t k = 0; k < shape.count; ++k)
+    if (!slots[k].present) return r.fail_here("missing field `" + std::string(shape.fields[k].name) + "`");
   return true;
 }
 
-bool read_struct_array(Reader& r, const StructSpec& spec, std::vector<FieldSlot>& slots) {
-  for (std::size_t k = 0; k < spec.count; ++k) {
+bool read_struct_array(Reader& r, const StructShape& shape, std::vector<FieldSlot>& slots) {
+  for (std::size_t k = 0; k < shape.count; ++k) {
     if (!r.skip_whitespace()) return r.fail_at_next("EOF while parsing a list");
     if (r.peek() == ']') {
       r.bump();
-      return r.fail_here("invalid length " + std::to_string(k) + ", expected struct " + std::string(spec.name) +
-                         " with " + std::to_string(spec.count) + (spec.count == 1 ? " element" : " elements"));
+      return r.fail_here("invalid length " + std::to_string(k) + ", expected struct " + std::string(shape.name) +
+                         " with " + std::to_string(shape.count) + (shape.count == 1 ? " element" : " elements"));
     }
     if (k > 0) {
       if (r.peek() != ',') return r.fail_at_next("expected `,` or `]`");
@@ -137,7 +137,7 @@ bool read_struct_array(Reader& r, const StructSpec& spec, std::vector<FieldSlot>
       if (!r.skip_whitespace()) return r.fail_at_next("EOF while parsing a value");
       if (r.peek() == ']') return r.fail_at_next("trailing comma");
     }
-    if (!read_field(r, spec.fields[k].type, slots[k])) return false;
+    if (!read_field(r, shape.fields[k].type, slots[k])) return false;
   }
   if (!r.skip_whitespace()) return r.fail_at_next("EOF while parsing a list");
   if (r.peek() == ',') {
@@ -150,14 +150,14 @@ bool read_struct_array(Reader& r, const StructSpec& spec, std::vector<FieldSlot>
   return true;
 }
 
-bool read_struct(Reader& r, const StructSpec& spec, std::vector<FieldSlot>& slots) {
+bool read_struct(Reader& r, const StructShape& shape, std::vector<FieldSlot>& slots) {
   if (!r.skip_whitespace()) return r.fail_at_next("EOF while parsing a value");
-  slots.resize(spec.count);
+  slots.resize(shape.count);
   const char open = r.peek();
-  if (open != '{' && open != '[') return fail_invalid_type(r, "struct " + std::string(spec.name));
+  if (open != '{' && open != '[') return fail_invalid_type(r, "struct " + std::string(shape.name));
   if (!r.enter_container()) return false;
   r.bump();
-  if (!(open == '{' ? read_struct_object(r, spec, slots) : read_struct_array(r, spec, slots))) return false;
+  if (!(open == '{' ? read_struct_object(r, shape, slots) : read_struct_array(r, shape, slots))) return false;
   return r.finish();
 }
 
@@ -180,7 +180,7 @@ Result<Value, JsonError> parse(std::string_view text) {
 }
 
 Result<std::string, JsonError> read_workspace_root(std::string_view document) {
-  static constexpr detail::StructSpec kSpec{"CargoMetadata", detail::kCargoMetadataFields, 1};
+  static constexpr detail::StructShape kSpec{"CargoMetadata", detail::kCargoMetadataFields, 1};
   if (document.size() > detail::kMaxDocumentSize) return detail::document_too_large();
   detail::Reader r(document);
   std::vector<detail::FieldSlot> slots;
@@ -189,7 +189,7 @@ Result<std::string, JsonError> read_workspace_root(std::string_view document) {
 }
 
 Result<OfflineQueryDocument, JsonError> read_offline_query_data(std::string_view document) {
-  static constexpr detail::StructSpec kSpec{"DynQueryData", detail::kOfflineQueryFields, 4};
+  static constexpr detail::StructShape kSpec{"DynQueryData", detail::kOfflineQueryFields, 4};
   if (document.size() > detail::kMaxDocumentSize) return detail::document_too_large();
   detail::Reader r(document);
   std::vector<detail::FieldSlot> slots;
