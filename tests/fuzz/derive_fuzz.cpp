@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "../cpp/token_structure.h"
+#include "../cpp/support/token_structure.h"
+#include "../cpp/support/syntax_test_support.h"
 #include "entry/entry.h"
 #include "tokens/print.h"
 #include "base/arena.h"
@@ -26,25 +27,9 @@ void require(bool ok) {
 
 // Groups match their GroupEnds; every other token is one entry with text, punctuation one char.
 bool well_formed(const Token* b, const Token* e) {
-  return testing_util::well_formed(b, e, [](const Token& t) {
+  return testing::well_formed(b, e, [](const Token& t) {
     return t.skip == 1 && !t.text.empty() && (t.kind != TokenKind::Punct || t.text.size() == 1);
   });
-}
-
-void copy_invisible(const Token* b, const Token* e, TokenStream& out) {
-  for (const Token* p = b; p < e;) {
-    bool marker = p->is_punct('$') && p + 1 < e && (p + 1)->is_group(Delimiter::Parenthesis);
-    const Token* g = marker ? p + 1 : p;
-    if (g->kind == TokenKind::Group) {
-      std::size_t h = out.open_group(marker ? Delimiter::None : g->delimiter, g->span, g->span_open);
-      copy_invisible(g + 1, g + g->skip - 1, out);
-      out.close_group(h, (g + g->skip - 1)->span);
-      p = g + g->skip;
-    } else {
-      out.append(p, p + 1);
-      ++p;
-    }
-  }
 }
 
 // The item text for a mode; `%` stands for the fuzzer's bytes.
@@ -110,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (lexed.ok()) {
     if (mode & 0x80) {
       TokenStream invisible;
-      copy_invisible(lexed->tokens().data(), lexed->tokens().data() + lexed->size(), invisible);
+      testing::copy_invisible(lexed->tokens().data(), lexed->tokens().data() + lexed->size(), invisible);
       run(invisible, map);
     } else {
       run(*lexed, map);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "../cpp/support/token_structure.h"
+#include "../cpp/support/syntax_test_support.h"
 #include "entry/entry.h"
 #include "tokens/print.h"
 #include "base/arena.h"
@@ -30,22 +31,6 @@ bool well_formed(const Token* b, const Token* e) {
   return testing::well_formed(b, e, [](const Token& t) {
     return t.skip == 1 && !t.text.empty() && (t.kind != TokenKind::Punct || t.text.size() == 1);
   });
-}
-
-void copy_invisible(const Token* b, const Token* e, TokenStream& out) {
-  for (const Token* p = b; p < e;) {
-    bool marker = p->is_punct('$') && p + 1 < e && (p + 1)->is_group(Delimiter::Parenthesis);
-    const Token* g = marker ? p + 1 : p;
-    if (g->kind == TokenKind::Group) {
-      std::size_t h = out.open_group(marker ? Delimiter::None : g->delimiter, g->span, g->span_open);
-      copy_invisible(g + 1, g + g->skip - 1, out);
-      out.close_group(h, (g + g->skip - 1)->span);
-      p = g + g->skip;
-    } else {
-      out.append(p, p + 1);
-      ++p;
-    }
-  }
 }
 
 // Argument text and function text; `%` stands for the fuzzer's bytes, `\n` splits them.
@@ -107,7 +92,7 @@ bool lex_into(const std::string& text, SourceMap& map, bool invisible, TokenStre
   options.map = &map;
   Result<TokenStream> lexed = lex(text, options);
   if (!lexed.ok()) return false;
-  if (invisible) copy_invisible(lexed->tokens().data(), lexed->tokens().data() + lexed->size(), out);
+  if (invisible) testing::copy_invisible(lexed->tokens().data(), lexed->tokens().data() + lexed->size(), out);
   else out = std::move(lexed).value();
   return true;
 }

@@ -66,15 +66,15 @@ inline std::string render(const TokenStream& ts, bool mark_call_site = true) {
 }
 
 // A copy of `ts` in which every `$( ... )` becomes an invisible group, as `macro_rules!`
-// forwards a fragment; other tokens keep their spans.
+// forwards a fragment; every token and delimiter keeps its span.
 inline void copy_invisible(const Token* b, const Token* e, TokenStream& out) {
   for (const Token* p = b; p < e;) {
     bool marker = p->is_punct('$') && p + 1 < e && (p + 1)->is_group(Delimiter::Parenthesis);
     const Token* g = marker ? p + 1 : p;
     if (g->kind == TokenKind::Group) {
-      std::size_t h = out.open_group(marker ? Delimiter::None : g->delimiter, g->span);
+      std::size_t h = out.open_group(marker ? Delimiter::None : g->delimiter, g->span, g->span_open);
       copy_invisible(g + 1, g + g->skip - 1, out);
-      out.close_group(h);
+      out.close_group(h, (g + g->skip - 1)->span);
       p = g + g->skip;
     } else {
       out.append(p, p + 1);
