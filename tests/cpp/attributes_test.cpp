@@ -6,12 +6,12 @@
 
 #include "derives/context.h"
 
-#include "derive_test_util.h"
+#include "support/derive_test_util.h"
 
 namespace kelp {
 namespace {
 
-using testing_util::Item;
+using testing::Item;
 
 enum class Op { Container, Child, Transparent, Enum, WeakEnum, StrongEnum, Struct };
 
@@ -249,7 +249,7 @@ TEST(Attributes, ChildValues) {
   EXPECT_EQ(got[1].json, JsonMode::Plain);
   EXPECT_EQ(got[2].json, JsonMode::Nullable);
   ASSERT_TRUE(got[3].try_from.has_value());
-  EXPECT_TRUE(testing_util::same_tokens(*got[3].try_from, "$Vec $< $u8 $>"));
+  EXPECT_TRUE(testing::same_tokens(*got[3].try_from, "$Vec $< $u8 $>"));
   for (const Token& t : got[3].try_from->tokens()) EXPECT_EQ(item.text_of(t.span), "\"Vec<u8>\"");
   EXPECT_EQ(got[3].rename, "");
   EXPECT_FALSE(got[3].json.has_value());

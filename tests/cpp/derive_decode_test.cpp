@@ -2,15 +2,15 @@
 // shapes that emit nothing, and the dispatch and check errors.
 #include <gtest/gtest.h>
 
-#include "derive_test_util.h"
+#include "support/derive_test_util.h"
 #include "derives/decode.h"
 #include "derives/derives.h"
 
 namespace kelp {
 namespace {
 
-using testing_util::Item;
-using testing_util::same_tokens;
+using testing::Item;
+using testing::same_tokens;
 
 Result<TokenStream> decode(const Item& item) { return expand_derive_decode(item.input()); }
 

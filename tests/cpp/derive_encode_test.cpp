@@ -2,15 +2,15 @@
 // which tokens are copied, generics, variant strings, and the dispatch and check errors.
 #include <gtest/gtest.h>
 
-#include "derive_test_util.h"
+#include "support/derive_test_util.h"
 #include "derives/derives.h"
 #include "derives/encode.h"
 
 namespace kelp {
 namespace {
 
-using testing_util::Item;
-using testing_util::same_tokens;
+using testing::Item;
+using testing::same_tokens;
 
 Result<TokenStream> encode(const Item& item) { return expand_derive_encode(item.input()); }
 

@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "derive_test_util.h"
+#include "support/derive_test_util.h"
 #include "derives/derives.h"
 
 namespace kelp {
 namespace {
 
-using testing_util::Item;
+using testing::Item;
 
 // The generated tokens (call-site span) without delimiters, a space after each but joint punctuation.
 std::string generated_text(const TokenStream& out) {

@@ -4,15 +4,15 @@
 
 #include <string>
 
-#include "derive_test_util.h"
+#include "support/derive_test_util.h"
 #include "derives/derives.h"
 #include "derives/row.h"
 
 namespace kelp {
 namespace {
 
-using testing_util::Item;
-using testing_util::same_tokens;
+using testing::Item;
+using testing::same_tokens;
 
 Result<TokenStream> from_row(const Item& item) { return expand_derive_from_row(item.input()); }
 
@@ -56,8 +56,8 @@ Parts parts_of(const TokenStream& out) {
   for (const Token* q = impl_body + 1; q < end; q += q->skip) {
     if (q->is_group(Delimiter::Brace)) body.append(q + 1, q + q->skip - 1);
   }
-  p.impl_header = testing_util::render(header);
-  p.body = testing_util::render(body);
+  p.impl_header = testing::render(header);
+  p.body = testing::render(body);
   return p;
 }
 
@@ -163,9 +163,9 @@ TEST(DeriveFromRow, FieldOptions) {
     ASSERT_TRUE(out.ok()) << out.error().message;
     Parts p = parts_of(*out);
     if (c.header) {
-      EXPECT_EQ(p.impl_header, testing_util::render_expected(c.header));
+      EXPECT_EQ(p.impl_header, testing::render_expected(c.header));
     }
-    EXPECT_EQ(p.body, testing_util::render_expected(c.body));
+    EXPECT_EQ(p.body, testing::render_expected(c.body));
   }
 }
 
@@ -207,8 +207,8 @@ TEST(DeriveFromRow, GenericsAndLifetimes) {
     ASSERT_TRUE(item.ok());
     Result<TokenStream> out = from_row(item);
     ASSERT_TRUE(out.ok()) << out.error().message;
-    EXPECT_EQ(parts_of(*out).impl_header, testing_util::render_expected(c.header));
-    EXPECT_NE(testing_util::render(*out).find(testing_util::render_expected(c.param)), std::string::npos);
+    EXPECT_EQ(parts_of(*out).impl_header, testing::render_expected(c.header));
+    EXPECT_NE(testing::render(*out).find(testing::render_expected(c.param)), std::string::npos);
   }
 }
 
@@ -257,8 +257,8 @@ TEST(DeriveFromRow, TupleStructs) {
     Result<TokenStream> out = from_row(item);
     ASSERT_TRUE(out.ok()) << out.error().message;
     Parts p = parts_of(*out);
-    EXPECT_EQ(p.impl_header, testing_util::render_expected(c.header));
-    EXPECT_EQ(p.body, testing_util::render_expected(c.body));
+    EXPECT_EQ(p.impl_header, testing::render_expected(c.header));
+    EXPECT_EQ(p.body, testing::render_expected(c.body));
   }
 }
 
@@ -270,7 +270,7 @@ TEST(DeriveFromRow, ManyFieldsReadInOrder) {
   ASSERT_TRUE(item.ok());
   Result<TokenStream> out = from_row(item);
   ASSERT_TRUE(out.ok());
-  std::string rendered = testing_util::render(*out);
+  std::string rendered = testing::render(*out);
   EXPECT_NE(rendered.find("row . try_get ( 299usize ) ? )"), std::string::npos);
 }
 

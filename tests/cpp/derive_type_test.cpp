@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "derive_test_util.h"
+#include "support/derive_test_util.h"
 #include "derives/derives.h"
 
 namespace kelp {
 namespace {
 
-using testing_util::Item;
-using testing_util::render;
-using testing_util::same_tokens;
+using testing::Item;
+using testing::render;
+using testing::same_tokens;
 
 // The traits of the impls in `out`, in order: the path after `impl<...>` up to its `<`.
 std::vector<std::string> impl_traits(const TokenStream& out) {

@@ -9,7 +9,7 @@
 #include "entry/entry.h"
 #include "base/arena.h"
 #include "tokens/lexer.h"
-#include "token_structure.h"
+#include "support/token_structure.h"
 
 namespace kelp {
 namespace {
@@ -31,7 +31,7 @@ const std::set<std::string>& derive_messages() {
   return m;
 }
 
-using testing_util::well_formed;
+using testing::well_formed;
 
 std::string repeated(const std::string& prefix, int n, const std::string& each) {
   std::string out = prefix;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/utf8.h"
-#include "json_cases.h"
+#include "support/json_cases.h"
 #include "url/punycode.h"
 #include "url/unicode_normalize.h"
 
@@ -123,7 +123,7 @@ std::optional<std::string> special_host(std::string_view input) {
 std::string show(const std::optional<std::string>& s) { return s ? "\"" + *s + "\"" : "failure"; }
 
 void check_conformance_file(const std::string& path, std::size_t expected_cases) {
-  auto cases = testing_util::read_json_cases(path);
+  auto cases = testing::read_json_cases(path);
   ASSERT_TRUE(cases.has_value()) << "cannot read " << path;
   ASSERT_EQ(cases->size(), expected_cases);
   int failures = 0;

@@ -13,12 +13,12 @@
 
 #include "base/fs.h"
 #include "base/sha2.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace kelp {
 namespace {
 
-using testing_util::TempDir;
+using testing::TempDir;
 
 std::string version_prefix_message(const std::string& debug_name) {
   return "error parsing migration filename " + debug_name + "; expected integer version prefix (e.g. `01_foo.sql`)";

@@ -13,13 +13,13 @@
 #include "base/fs.h"
 #include "tokens/literal.h"
 #include "base/sha2.h"
-#include "temp_dir.h"
-#include "token_render.h"
+#include "support/temp_dir.h"
+#include "support/token_render.h"
 
 namespace kelp {
 namespace {
 
-using testing_util::TempDir;
+using testing::TempDir;
 
 class ManifestDir {
  public:
@@ -37,7 +37,7 @@ class ManifestDir {
 };
 
 // One line per stream that shows kind and spacing.
-std::string render(const TokenStream& ts) { return testing_util::render_spacing(ts.tokens()); }
+std::string render(const TokenStream& ts) { return testing::render_spacing(ts.tokens()); }
 
 bool all_at_call_site(const TokenStream& ts) {
   for (const Token& t : ts.tokens())

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/process.h"
-#include "query_test_util.h"
+#include "support/query_test_util.h"
 #include "support/temp_dir.h"
 
 namespace kelp::process {

@@ -14,7 +14,7 @@
 #include "query/data.h"
 #include "tokens/lexer.h"
 #include "tokens/literal.h"
-#include "query_test_util.h"
+#include "support/query_test_util.h"
 
 namespace kelp {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "query/data.h"
-#include "query_test_util.h"
+#include "support/query_test_util.h"
 
 namespace kelp::query {
 namespace {

@@ -9,7 +9,7 @@
 #include "query/data.h"
 #include "query/expand.h"
 #include "query/metadata.h"
-#include "query_test_util.h"
+#include "support/query_test_util.h"
 #include "support/syntax_test_support.h"
 
 namespace kelp::query {

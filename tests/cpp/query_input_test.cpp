@@ -4,7 +4,7 @@
 #include <string>
 
 #include "query/input.h"
-#include "query_test_util.h"
+#include "support/query_test_util.h"
 #include "support/syntax_test_support.h"
 #include "support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 
 #include "query/metadata.h"
 #include "base/result.h"
-#include "query_test_util.h"
+#include "support/query_test_util.h"
 
 namespace kelp::query {
 namespace {

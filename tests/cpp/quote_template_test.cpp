@@ -7,12 +7,12 @@
 #include "base/arena.h"
 #include "base/result.h"
 #include "quote/quote.h"
-#include "token_structure.h"
+#include "support/token_structure.h"
 
 namespace kelp {
 namespace {
 
-using testing_util::well_formed;
+using testing::well_formed;
 
 // Every token followed by a space unless it is joint punctuation; `@n` after every token whose
 // span is not the call site; a group shows its opening delimiter only.

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "derive_test_util.h"
+#include "support/derive_test_util.h"
 #include "entry/entry.h"
 #include "migrate/migrator.h"
 #include "quote/quote.h"
@@ -19,8 +19,8 @@ namespace kelp::test_attr {
 namespace {
 
 using testing::AttrInput;
-using testing_util::render;
-using testing_util::same_tokens;
+using testing::render;
+using testing::same_tokens;
 using testing::TempDir;
 
 // Sets CARGO_MANIFEST_DIR (or unsets it) for one test and restores it afterwards.

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "url/url.h"
-#include "json_cases.h"
+#include "support/json_cases.h"
 
 namespace kelp::url {
 namespace {
 
-using testing_util::JsonCase;
+using testing::JsonCase;
 
 std::string show(const std::string& s) {
   std::string out = "\"";
@@ -47,7 +47,7 @@ Result<Url, ParseError> parse_against(const std::string& input, const std::strin
 }
 
 TEST(UrlConformance, UrlTestData) {
-  const auto data = testing_util::read_json_cases("url/urltestdata.json");
+  const auto data = testing::read_json_cases("url/urltestdata.json");
   ASSERT_TRUE(data.has_value());
   Mismatches bad;
   int cases = 0;
@@ -104,7 +104,7 @@ TEST(UrlConformance, UrlTestData) {
 }
 
 void check_domain_file(const char* name, int expected_cases, int expected_skipped) {
-  const auto data = testing_util::read_json_cases(std::string("url/") + name);
+  const auto data = testing::read_json_cases(std::string("url/") + name);
   ASSERT_TRUE(data.has_value());
   Mismatches bad;
   int cases = 0;

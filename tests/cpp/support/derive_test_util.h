@@ -1,8 +1,8 @@
 // Shared fixtures of the derive tests: an item lexed with source positions and parsed, token
 // comparison against expected code (kind, text, spacing, and which tokens are copied), and the
 // source text an error points at.
-#ifndef KELP_TESTS_DERIVE_TEST_UTIL_H
-#define KELP_TESTS_DERIVE_TEST_UTIL_H
+#ifndef KELP_TESTS_SUPPORT_DERIVE_TEST_UTIL_H
+#define KELP_TESTS_SUPPORT_DERIVE_TEST_UTIL_H
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "syntax/derive_input.h"
 #include "token_render.h"
 
-namespace kelp::testing_util {
+namespace kelp::testing {
 
 // One derive input: the source text, its tokens with a span per token, and the parsed item.
 class Item {
@@ -119,6 +119,6 @@ inline ::testing::AssertionResult same_tokens(const TokenStream& actual, std::st
                                        << a.substr(from, 120) << "\n    expected ..." << e.substr(from, 120);
 }
 
-}  // namespace kelp::testing_util
+}  // namespace kelp::testing
 
 #endif

@@ -1,6 +1,6 @@
 // Shared by the query tests: scoped environment variables.
-#ifndef KELP_TESTS_QUERY_TEST_UTIL_H
-#define KELP_TESTS_QUERY_TEST_UTIL_H
+#ifndef KELP_TESTS_SUPPORT_QUERY_TEST_UTIL_H
+#define KELP_TESTS_SUPPORT_QUERY_TEST_UTIL_H
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
+#include "temp_dir.h"
 
 namespace kelp::testing {
 

@@ -2,8 +2,8 @@
 // flat objects of strings, nulls, booleans and numbers. Strings come back as UTF-8, with a lone
 // surrogate escape as U+FFFD (as a browser's string conversion does). Test-only and strict: any
 // other shape fails the reading.
-#ifndef KELP_TESTS_JSON_CASES_H
-#define KELP_TESTS_JSON_CASES_H
+#ifndef KELP_TESTS_SUPPORT_JSON_CASES_H
+#define KELP_TESTS_SUPPORT_JSON_CASES_H
 
 #include <cstddef>
 #include <fstream>
@@ -15,7 +15,7 @@
 
 #include "base/utf8.h"
 
-namespace kelp::testing_util {
+namespace kelp::testing {
 
 // One object: key to value; a JSON null is std::nullopt, a boolean or number its source text.
 using JsonCase = std::map<std::string, std::optional<std::string>>;
@@ -155,6 +155,6 @@ inline std::optional<std::vector<JsonCase>> read_json_cases(const std::string& r
   return JsonCaseReader(text.str()).read();
 }
 
-}  // namespace kelp::testing_util
+}  // namespace kelp::testing
 
 #endif
