@@ -16,7 +16,7 @@ using testing::Item;
 enum class Op { Container, Child, Transparent, Enum, WeakEnum, StrongEnum, Struct };
 
 // The attributes of the first field (struct) or first variant (enum).
-const std::vector<syntax::Attribute>& first_child_attrs(const syntax::DeriveInput& d) {
+const Vec<syntax::Attribute>& first_child_attrs(const syntax::DeriveInput& d) {
   if (d.kind == syntax::DataKind::Enum) return d.variants.front().attrs;
   return d.fields.fields.front().attrs;
 }

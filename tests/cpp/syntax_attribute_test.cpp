@@ -13,7 +13,7 @@ using testing::render;
 // The attributes of `⟨attrs⟩ struct S;`.
 struct Attrs {
   std::unique_ptr<testing::Lexed> src;
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
 };
 
 Attrs attrs_of(const std::string& attrs) {
@@ -74,8 +74,9 @@ TEST(Attributes, NestedMetaReadsEveryKey) {
   };
   for (const Case& c : cases) {
     Attrs a = attrs_of(c.attr);
+    ASSERT_FALSE(a.attrs.empty()) << c.attr;
     Status st = ok_status();
-    EXPECT_EQ(read_keys(a.attrs.at(0), &st), c.keys) << c.attr;
+    EXPECT_EQ(read_keys(a.attrs[0], &st), c.keys) << c.attr;
     EXPECT_TRUE(st.ok()) << c.attr << ": " << (st.ok() ? "" : st.error().message);
   }
 }
@@ -106,8 +107,9 @@ TEST(Attributes, NestedMetaMessagesAndAnchors) {
   };
   for (const Case& c : cases) {
     Attrs a = attrs_of(c.attr);
+    ASSERT_FALSE(a.attrs.empty()) << c.attr;
     Status st = ok_status();
-    read_keys(a.attrs.at(0), &st);
+    read_keys(a.attrs[0], &st);
     ASSERT_FALSE(st.ok()) << c.attr;
     EXPECT_EQ(st.error().message, c.message) << c.attr;
     EXPECT_EQ(a.src->at(st.error().start), c.start) << c.attr;
@@ -131,7 +133,7 @@ TEST(Attributes, HandlerErrorsEndTheRead) {
 TEST(Attributes, MetaListsOfReprAndTestArguments) {
   Attrs a = attrs_of("#[repr(C, align(4), packed = 2,)] #[repr]");
   ASSERT_EQ(a.attrs.size(), 2u);
-  Result<std::vector<Meta>> items = parse_meta_list(a.attrs[0]);
+  Result<Vec<Meta>> items = parse_meta_list(a.attrs[0]);
   ASSERT_TRUE(items.ok());
   ASSERT_EQ(items->size(), 3u);
   EXPECT_EQ((*items)[0].style, MetaStyle::Path);
@@ -139,13 +141,13 @@ TEST(Attributes, MetaListsOfReprAndTestArguments) {
   EXPECT_EQ((*items)[1].style, MetaStyle::List);
   EXPECT_EQ(render(list_content((*items)[1]).to_stream(), false), "4");
   EXPECT_EQ((*items)[2].style, MetaStyle::NameValue);
-  Result<std::vector<Meta>> bare = parse_meta_list(a.attrs[1]);
+  Result<Vec<Meta>> bare = parse_meta_list(a.attrs[1]);
   ASSERT_FALSE(bare.ok());
   EXPECT_EQ(bare.error().message, "expected attribute arguments in parentheses: #[repr(...)]");
 
   auto args = lexed("fixtures(\"a\", \"b\"), migrations = \"x\", migrator = \"crate::M\",");
   ParseStream s(args->ts);
-  Result<std::vector<Meta>> list = parse_meta_list(s);
+  Result<Vec<Meta>> list = parse_meta_list(s);
   ASSERT_TRUE(list.ok());
   ASSERT_EQ(list->size(), 3u);
   EXPECT_EQ(render(list_content((*list)[0]).to_stream(), false), "\"a\" , \"b\"");

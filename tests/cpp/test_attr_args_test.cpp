@@ -19,7 +19,7 @@ Result<TestAttrArgs> read_args(const TokenStream& args) {
   return parse_args(list);
 }
 
-std::vector<std::string> values(const std::vector<syntax::LitStr>& strings) {
+std::vector<std::string> values(const Vec<syntax::LitStr>& strings) {
   std::vector<std::string> out;
   for (const syntax::LitStr& s : strings) out.push_back(s.value);
   return out;

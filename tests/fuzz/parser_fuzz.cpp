@@ -44,7 +44,7 @@ void exercise_generics(const Generics& original) {
   check(original.impl_generics());
 }
 
-void exercise_attrs(const std::vector<Attribute>& attrs) {
+void exercise_attrs(const Vec<Attribute>& attrs) {
   for (const Attribute& a : attrs) {
     check_range(a.range);
     (void)parse_nested_meta(a, [](NestedMeta& m) -> Status {
@@ -106,7 +106,7 @@ void run(std::uint8_t mode, const TokenStream& ts) {
     }
     case 4: {
       ParseStream s(ts);
-      if (Result<std::vector<Meta>> list = parse_meta_list(s); list.ok())
+      if (Result<Vec<Meta>> list = parse_meta_list(s); list.ok())
         for (const Meta& m : *list) check_range(m.range), check_range(list_content(m));
       return;
     }

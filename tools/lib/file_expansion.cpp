@@ -53,7 +53,7 @@ class FileExpander {
     if (!keep(input->ident->text, item)) return;
     for (const syntax::Attribute& attr : input->attrs) {
       if (!attr.path_is("derive") || attr.meta.style != syntax::MetaStyle::List) continue;
-      Result<std::vector<syntax::Meta>> paths = syntax::parse_meta_list(attr);
+      Result<Vec<syntax::Meta>> paths = syntax::parse_meta_list(attr);
       if (!paths) continue;  // rustc refuses the attribute itself
       // The kelp derives are expanded, so they leave the list unless they failed; an emptied
       // attribute goes.

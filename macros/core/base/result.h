@@ -6,6 +6,7 @@
 #include <utility>
 #include <new>
 
+#include "base/inline.h"
 #include "base/span.h"
 
 namespace kelp {
@@ -35,14 +36,17 @@ struct Panic {
 [[noreturn]] void result_misuse();
 
 // A value or one error (by default a macro or plain Error). A plain tagged union: cheap to compile and to move.
+// Each Result<T> type is compiled unoptimised in every user's build, so the accessors are inlined
+// even there (no function emitted per type) and values are moved with static_cast, which, unlike
+// std::move, instantiates nothing.
 template <class T, class E = Error>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : ok_(true) { new (&value_) T(std::move(value)); }
-  Result(E error) : ok_(false) { new (&error_) E(std::move(error)); }
+  Result(T value) : ok_(true) { new (&value_) T(static_cast<T&&>(value)); }
+  Result(E error) : ok_(false) { new (&error_) E(static_cast<E&&>(error)); }
   Result(Result&& other) noexcept : ok_(other.ok_) {
-    if (ok_) new (&value_) T(std::move(other.value_));
-    else new (&error_) E(std::move(other.error_));
+    if (ok_) new (&value_) T(static_cast<T&&>(other.value_));
+    else new (&error_) E(static_cast<E&&>(other.error_));
   }
   Result(const Result& other) : ok_(other.ok_) {
     if (ok_) new (&value_) T(other.value_);
@@ -51,27 +55,27 @@ class [[nodiscard]] Result {
   Result& operator=(Result other) noexcept {
     destroy();
     ok_ = other.ok_;
-    if (ok_) new (&value_) T(std::move(other.value_));
-    else new (&error_) E(std::move(other.error_));
+    if (ok_) new (&value_) T(static_cast<T&&>(other.value_));
+    else new (&error_) E(static_cast<E&&>(other.error_));
     return *this;
   }
   ~Result() { destroy(); }
 
-  [[nodiscard]] bool ok() const { return ok_; }
-  explicit operator bool() const { return ok_; }
-  T& value() & { return ok_ ? value_ : (result_misuse(), value_); }
-  const T& value() const& { return ok_ ? value_ : (result_misuse(), value_); }
-  T&& value() && { return std::move(value()); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  E& error() & { return ok_ ? (result_misuse(), error_) : error_; }
-  const E& error() const& { return ok_ ? (result_misuse(), error_) : error_; }
-  E&& error() && { return std::move(error()); }
+  [[nodiscard]] KELP_INLINE bool ok() const { return ok_; }
+  KELP_INLINE explicit operator bool() const { return ok_; }
+  KELP_INLINE T& value() & { return ok_ ? value_ : (result_misuse(), value_); }
+  KELP_INLINE const T& value() const& { return ok_ ? value_ : (result_misuse(), value_); }
+  KELP_INLINE T&& value() && { return static_cast<T&&>(ok_ ? value_ : (result_misuse(), value_)); }
+  KELP_INLINE T& operator*() & { return value(); }
+  KELP_INLINE const T& operator*() const& { return value(); }
+  KELP_INLINE T* operator->() { return &value(); }
+  KELP_INLINE const T* operator->() const { return &value(); }
+  KELP_INLINE E& error() & { return ok_ ? (result_misuse(), error_) : error_; }
+  KELP_INLINE const E& error() const& { return ok_ ? (result_misuse(), error_) : error_; }
+  KELP_INLINE E&& error() && { return static_cast<E&&>(ok_ ? (result_misuse(), error_) : error_); }
 
  private:
-  void destroy() {
+  KELP_INLINE void destroy() {
     if (ok_) value_.~T();
     else error_.~E();
   }
@@ -92,13 +96,13 @@ inline Status ok_status() { return Unit{}; }
 // Returns the error of `expr` (a Result) from the enclosing function, else binds its value.
 #define KELP_TRY(var, expr)                          \
   auto var##_result_ = (expr);                       \
-  if (!var##_result_.ok()) return std::move(var##_result_).error(); \
-  auto var = std::move(var##_result_).value()
+  if (!var##_result_.ok()) return static_cast<decltype(var##_result_)&&>(var##_result_).error(); \
+  auto var = static_cast<decltype(var##_result_)&&>(var##_result_).value()
 
 #define KELP_CHECK(expr)                                            \
   do {                                                              \
     auto kelp_status_ = (expr);                                     \
-    if (!kelp_status_.ok()) return std::move(kelp_status_).error(); \
+    if (!kelp_status_.ok()) return static_cast<decltype(kelp_status_)&&>(kelp_status_).error(); \
   } while (0)
 
 #endif

@@ -128,7 +128,7 @@ Status read_repr(const Attribute& attr, KelpContainerAttributes& out) {
 
 using derive_attributes_detail::KeyTarget;
 
-Result<KelpContainerAttributes> parse_container_attributes(const std::vector<syntax::Attribute>& attributes) {
+Result<KelpContainerAttributes> parse_container_attributes(const Vec<syntax::Attribute>& attributes) {
   KelpContainerAttributes out;
   for (const syntax::Attribute& attr : attributes) {
     if (attr.path_is("kelp")) {
@@ -142,7 +142,7 @@ Result<KelpContainerAttributes> parse_container_attributes(const std::vector<syn
   return out;
 }
 
-Result<KelpChildAttributes> parse_child_attributes(const std::vector<syntax::Attribute>& attributes) {
+Result<KelpChildAttributes> parse_child_attributes(const Vec<syntax::Attribute>& attributes) {
   KelpChildAttributes out;
   for (const syntax::Attribute& attr : attributes) {
     if (!attr.path_is("kelp")) continue;

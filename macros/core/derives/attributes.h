@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "derives/rename.h"
 #include "tokens/token.h"
 #include "base/result.h"
 #include "syntax/derive_input.h"
+#include "tokens/vec.h"
 
 namespace kelp {
 
@@ -45,9 +45,9 @@ struct KelpChildAttributes {
 };
 
 // Reads the item's attributes in source order; only `kelp` and `repr` are looked at.
-Result<KelpContainerAttributes> parse_container_attributes(const std::vector<syntax::Attribute>& attributes);
+Result<KelpContainerAttributes> parse_container_attributes(const Vec<syntax::Attribute>& attributes);
 // Reads the `kelp` attributes of one field or variant.
-Result<KelpChildAttributes> parse_child_attributes(const std::vector<syntax::Attribute>& attributes);
+Result<KelpChildAttributes> parse_child_attributes(const Vec<syntax::Attribute>& attributes);
 
 }  // namespace kelp
 

@@ -2,6 +2,7 @@
 #include "derives/context.h"
 
 #include <string>
+#include <vector>
 
 #include "base/arena.h"
 #include "base/sort.h"
@@ -68,19 +69,19 @@ bool has_lifetime_param(const syntax::Generics& generics) {
   return false;
 }
 
-bool is_deprecated(const std::vector<syntax::Attribute>& attrs) {
+bool is_deprecated(const Vec<syntax::Attribute>& attrs) {
   for (const syntax::Attribute& a : attrs)
     if (a.path_is("deprecated")) return true;
   return false;
 }
 
 // For a derive that does not read the attributes of fields (a tuple struct's FromRow).
-Result<KelpChildAttributes> attributes_not_read(const std::vector<syntax::Attribute>&) { return KelpChildAttributes{}; }
+Result<KelpChildAttributes> attributes_not_read(const Vec<syntax::Attribute>&) { return KelpChildAttributes{}; }
 
 // One record per variant or field with its attributes as `read` gives them; notes
 // `#[deprecated]` on them.
 void add_children(const syntax::DeriveInput& input, DeriveContext& cx,
-                  Result<KelpChildAttributes> (*read)(const std::vector<syntax::Attribute>&)) {
+                  Result<KelpChildAttributes> (*read)(const Vec<syntax::Attribute>&)) {
   if (input.kind == syntax::DataKind::Enum) {
     cx.children.reserve(input.variants.size());
     for (const syntax::Variant& v : input.variants) {

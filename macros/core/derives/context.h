@@ -6,12 +6,12 @@
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "base/result.h"
 #include "derives/attributes.h"
 #include "quote/quote.h"
 #include "syntax/derive_input.h"
+#include "tokens/vec.h"
 
 namespace kelp {
 
@@ -34,7 +34,7 @@ struct DeriveContext {
   const syntax::DeriveInput* input = nullptr;  // viewed: the call's parsed item
   DeriveShape shape = DeriveShape::Struct;
   KelpContainerAttributes container;           // owned
-  std::vector<ChildRecord> children;           // the fields or variants, in order
+  Vec<ChildRecord> children;           // the fields or variants, in order
   bool deprecated = false;                     // `#[deprecated]` on the item, a field or a variant
   TemplateNames names;                         // fixed names of the templates the item also uses
 };

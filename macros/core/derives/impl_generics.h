@@ -4,13 +4,13 @@
 #define KELP_DERIVES_IMPL_GENERICS_H
 
 #include <initializer_list>
-#include <vector>
 
 #include "base/result.h"
 #include "derives/context.h"
 #include "quote/quote.h"
 #include "syntax/generics.h"
 #include "tokens/token.h"
+#include "tokens/vec.h"
 
 namespace kelp {
 
@@ -36,7 +36,7 @@ class ImplGenerics {
  private:
   syntax::Generics generics_;
   // Tokens of the pushed predicates, which point into them: moving a stream keeps its buffer.
-  std::vector<TokenStream> owned_;
+  Vec<TokenStream> owned_;
 };
 
 // The impl of a transparent wrapper: `impl` filled with #lints, #impl_generics, #ident, #ty_generics,

@@ -1,10 +1,9 @@
 // derives/rename.cpp - whole-string case mapping, word splitting and word joining for rename_all.
 #include "derives/rename.h"
 
-#include <vector>
-
 #include "base/unicode_case.h"
 #include "base/utf8.h"
+#include "tokens/vec.h"
 
 namespace kelp {
 namespace rename_detail {
@@ -13,7 +12,7 @@ constexpr char32_t kCapitalSigma = 0x03A3;
 constexpr char32_t kSmallSigma = 0x03C3;
 constexpr char32_t kFinalSigma = 0x03C2;
 
-using CodePoints = std::vector<char32_t>;
+using CodePoints = Vec<char32_t>;
 
 CodePoints decode(std::string_view text) {
   CodePoints cps;
@@ -64,8 +63,8 @@ enum class Mode { Boundary, Lower, Upper };
 
 // Cuts at non-alphanumeric characters, then splits each piece at lower-to-upper steps and
 // before the last capital of a capital run that is followed by a lowercase letter.
-std::vector<Word> split_words(const CodePoints& cps) {
-  std::vector<Word> words;
+Vec<Word> split_words(const CodePoints& cps) {
+  Vec<Word> words;
   words.reserve(cps.size());  // never more words than code points: one allocation
   std::size_t i = 0;
   while (i < cps.size()) {

@@ -3,7 +3,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
+
+#include "tokens/vec.h"
 
 namespace kelp {
 namespace wire_detail {
@@ -91,7 +92,7 @@ Result<TokenStream> decode_tokens(std::string_view bytes) {
     std::size_t handle;
     SpanId span_close;
   };
-  std::vector<OpenGroup> open;  // groups not yet closed, innermost last
+  Vec<OpenGroup> open;  // groups not yet closed, innermost last
   wire_detail::Reader in(bytes);
   while (!in.done()) {
     std::uint8_t tag;

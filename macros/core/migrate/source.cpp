@@ -60,7 +60,7 @@ ResolveResult resolve_blocking(const std::string& dir) {
     return source_detail::io_failure("error reading migration directory " + fs::display_path(dir) + ": " + listing.error().display(),
                       listing.error());
 
-  std::vector<ResolvedMigration> migrations;
+  Vec<ResolvedMigration> migrations;
   while (std::optional<IoResult<std::string>> entry = listing->next()) {
     if (!entry->ok())
       return source_detail::io_failure("error reading contents of migration directory " + fs::display_path(dir) + ": " +
@@ -106,11 +106,11 @@ ResolveResult resolve_blocking(const std::string& dir) {
     std::int64_t version;
     std::size_t index;
   };
-  std::vector<Keyed> order;
+  std::vector<Keyed> order;  // sorted by base/sort.h
   order.reserve(migrations.size());
   for (std::size_t i = 0; i < migrations.size(); ++i) order.push_back({migrations[i].migration.version, i});
   stable_sort(order, [](const Keyed& a, const Keyed& b) { return a.version < b.version; });
-  std::vector<ResolvedMigration> sorted;
+  Vec<ResolvedMigration> sorted;
   sorted.reserve(migrations.size());
   for (const Keyed& k : order) sorted.push_back(std::move(migrations[k.index]));
   return sorted;

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "migrate/migration.h"
 #include "base/io_error.h"
+#include "tokens/vec.h"
 
 namespace kelp {
 
@@ -32,7 +32,7 @@ struct ResolvedMigration {
 };
 
 // The scanned migrations, or the scan's error.
-using ResolveResult = Result<std::vector<ResolvedMigration>, ResolveError>;
+using ResolveResult = Result<Vec<ResolvedMigration>, ResolveError>;
 
 // Reads every migration file of `dir` (files named <version>_<description>.sql, .up.sql or
 // .down.sql); other entries are skipped. Sorted by version, equal versions in listing order.

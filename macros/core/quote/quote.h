@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tokens/token.h"
+#include "tokens/vec.h"
 
 namespace kelp {
 
@@ -44,7 +45,7 @@ class QuoteList {
 
  private:
   TokenStream tokens_;
-  std::vector<std::uint32_t> ends_;
+  Vec<std::uint32_t> ends_;
 };
 
 // The value of one placeholder: a run of complete token trees viewed (a stream, a range of
@@ -102,7 +103,7 @@ class TemplateNames {
   };
   [[nodiscard]] Token renamed(const Token& t, bool lifetime) const;
 
-  std::vector<Entry> entries_;
+  Vec<Entry> entries_;
 };
 
 class Template {
@@ -164,10 +165,10 @@ class Template {
   std::size_t resolve(std::initializer_list<QuoteArg> args, const QuoteArg** slots) const;
   void emit_top(TokenStream& out, SpanId span, const TemplateNames* names, std::initializer_list<QuoteArg> args) const;
 
-  std::vector<Token> tokens_;  // the template without its placeholders and repetitions
-  std::vector<Piece> pieces_;
+  Vec<Token> tokens_;  // the template without its placeholders and repetitions
+  Vec<Piece> pieces_;
   std::vector<GroupEdge> edges_;  // in template order
-  std::vector<Template> repeats_;  // the bodies of the repetitions
+  Vec<Template> repeats_;  // the bodies of the repetitions
   std::vector<std::string_view> names_;  // top template: every placeholder name, repetitions included, sorted
   std::vector<std::uint16_t> slots_;     // the slots its placeholders and repetitions use
   std::vector<std::uint16_t> uses_;      // top template: how many placeholders fill each slot

@@ -95,8 +95,8 @@ TokenRange list_content(const Meta& m) {
   return TokenRange{m.group + 1, m.group + m.group->skip - 1};
 }
 
-Result<std::vector<Attribute>> parse_outer_attributes(ParseStream& s) {
-  std::vector<Attribute> out;
+Result<Vec<Attribute>> parse_outer_attributes(ParseStream& s) {
+  Vec<Attribute> out;
   while (s.peek_punct("#")) {
     const Token* g = s.peek_token_at(1);
     if (!g || !g->is_group(Delimiter::Bracket)) break;
@@ -119,8 +119,8 @@ int skip_outer_attributes(ParseStream& s) {
   return n;
 }
 
-Result<std::vector<Attribute>> parse_inner_attributes(ParseStream& s) {
-  std::vector<Attribute> out;
+Result<Vec<Attribute>> parse_inner_attributes(ParseStream& s) {
+  Vec<Attribute> out;
   while (s.peek_punct("#") && s.peek_punct_at(1, "!")) {
     const Token* g = s.peek_token_at(2);
     if (!g || !g->is_group(Delimiter::Bracket)) break;
@@ -162,8 +162,8 @@ Result<Meta> parse_meta(ParseStream& s) {
   return m;
 }
 
-Result<std::vector<Meta>> parse_meta_list(ParseStream& s) {
-  std::vector<Meta> out;
+Result<Vec<Meta>> parse_meta_list(ParseStream& s) {
+  Vec<Meta> out;
   KELP_CHECK(parse_comma_separated(s, [&](ParseStream& item) {
     out.emplace_back();
     return parse_meta_into(item, out.back());
@@ -171,7 +171,7 @@ Result<std::vector<Meta>> parse_meta_list(ParseStream& s) {
   return out;
 }
 
-Result<std::vector<Meta>> parse_meta_list(const Attribute& attr) {
+Result<Vec<Meta>> parse_meta_list(const Attribute& attr) {
   KELP_CHECK(attribute_detail::require_list(attr));
   ParseStream content = ParseStream::group_content(attr.meta.group);
   KELP_TRY(list, parse_meta_list(content));

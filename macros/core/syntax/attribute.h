@@ -7,12 +7,12 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "syntax/cursor.h"
 #include "syntax/expr.h"
 #include "syntax/literals.h"
 #include "syntax/types.h"
+#include "tokens/vec.h"
 
 namespace kelp::syntax {
 
@@ -42,18 +42,18 @@ struct Attribute {
 };
 
 // Zero or more outer attributes `#[...]` (doc comments arrive in this form).
-Result<std::vector<Attribute>> parse_outer_attributes(ParseStream& s);
+Result<Vec<Attribute>> parse_outer_attributes(ParseStream& s);
 // Zero or more inner attributes `#![...]`.
-Result<std::vector<Attribute>> parse_inner_attributes(ParseStream& s);
+Result<Vec<Attribute>> parse_inner_attributes(ParseStream& s);
 // Steps over outer attributes without reading them (for lookahead); returns how many.
 int skip_outer_attributes(ParseStream& s);
 // One meta item; its path may hold keywords.
 Result<Meta> parse_meta(ParseStream& s);
 // A comma-separated list of meta items filling `s` (trailing comma allowed, empty allowed).
-Result<std::vector<Meta>> parse_meta_list(ParseStream& s);
+Result<Vec<Meta>> parse_meta_list(ParseStream& s);
 // The list of a `#[name(...)]` attribute; other forms fail with "expected attribute arguments in
 // parentheses: #[name(...)]" (spanning the path) or "expected parentheses: #[name(...)]" (at `=`).
-Result<std::vector<Meta>> parse_meta_list(const Attribute& attr);
+Result<Vec<Meta>> parse_meta_list(const Attribute& attr);
 
 // A non-owning reference to a callable, for callbacks without allocation.
 template <class Sig>

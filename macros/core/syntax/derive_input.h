@@ -4,19 +4,19 @@
 #define KELP_SYNTAX_DERIVE_INPUT_H
 
 #include <optional>
-#include <vector>
 
 #include "syntax/attribute.h"
 #include "syntax/expr.h"
 #include "syntax/generics.h"
 #include "syntax/types.h"
 #include "syntax/visibility.h"
+#include "tokens/vec.h"
 
 namespace kelp::syntax {
 
 // One field: `#[attrs] vis name: Type` (named) or `#[attrs] vis Type` (unnamed).
 struct Field {
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   Visibility vis;
   const Token* ident = nullptr;  // nullptr for an unnamed field
   const Token* colon = nullptr;
@@ -31,12 +31,12 @@ enum class FieldsKind : std::uint8_t { Named, Unnamed, Unit };
 struct Fields {
   FieldsKind kind = FieldsKind::Unit;
   const Token* group = nullptr;
-  std::vector<Field> fields;
+  Vec<Field> fields;
 };
 
 // One enum variant: `#[attrs] Name fields = discriminant`.
 struct Variant {
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   const Token* ident = nullptr;
   Fields fields;
   const Token* eq = nullptr;
@@ -48,14 +48,14 @@ struct Variant {
 enum class DataKind : std::uint8_t { Struct, Enum, Union };
 
 struct DeriveInput {
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   Visibility vis;
   DataKind kind = DataKind::Struct;
   const Token* keyword = nullptr;  // `struct`, `enum` or `union`
   const Token* ident = nullptr;
   Generics generics;               // with the where clause
   Fields fields;                   // struct and union
-  std::vector<Variant> variants;   // enum
+  Vec<Variant> variants;   // enum
   const Token* body = nullptr;     // brace group, or the parenthesis group of a tuple struct
   const Token* semi = nullptr;     // `;` of a unit or tuple struct
   TokenRange range;                // the whole input as received

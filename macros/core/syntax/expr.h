@@ -3,9 +3,9 @@
 #define KELP_SYNTAX_EXPR_H
 
 #include <cstdint>
-#include <vector>
 
 #include "syntax/cursor.h"
+#include "tokens/vec.h"
 
 namespace kelp::syntax {
 
@@ -31,7 +31,7 @@ Result<Expr> parse_expr_no_struct(ParseStream& s);
 struct ExprArray {
   TokenRange range;
   const Token* group = nullptr;
-  std::vector<Expr> elems;
+  Vec<Expr> elems;
 };
 Result<ExprArray> parse_expr_array(ParseStream& s);
 

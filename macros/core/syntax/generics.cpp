@@ -175,7 +175,7 @@ Status parse_where_clause(ParseStream& s, Generics& g) {
 
 void Generics::insert_front(GenericParam param) {
   const Token* comma = params.empty() ? nullptr : generics_detail::call_site_comma();
-  params.insert(params.begin(), Punctuated<GenericParam>{param, comma});
+  params.insert(0, Punctuated<GenericParam>{param, comma});
 }
 
 // Parses all of `tokens` with `parse`; on success the tokens are kept alive in `owned_`, since the

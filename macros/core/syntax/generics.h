@@ -4,9 +4,9 @@
 #define KELP_SYNTAX_GENERICS_H
 
 #include <cstdint>
-#include <vector>
 
 #include "syntax/cursor.h"
+#include "tokens/vec.h"
 
 namespace kelp::syntax {
 
@@ -46,10 +46,10 @@ struct Punctuated {
 // parameters and predicates brought along, which every copy keeps alive.
 class Generics {
  public:
-  std::vector<Punctuated<GenericParam>> params;
+  Vec<Punctuated<GenericParam>> params;
   TokenRange range;  // `<...>` as written; empty when absent
   bool has_where_clause = false;
-  std::vector<Punctuated<WherePredicate>> predicates;
+  Vec<Punctuated<WherePredicate>> predicates;
   TokenRange where_range;  // `where ...` as written; empty when absent
 
   // Parses `tokens` as one generic parameter and inserts it first: without a comma into an
@@ -106,7 +106,7 @@ class Generics {
   template <class Node>
   Result<Node> parse_kept(TokenStream tokens, Result<Node> (*parse)(ParseStream&));
 
-  std::vector<KeptTokens> owned_;
+  Vec<KeptTokens> owned_;
 };
 
 // Optional `<...>` parameter list (the where clause is read separately).

@@ -3,7 +3,6 @@
 #define KELP_SYNTAX_ITEM_FN_H
 
 #include <optional>
-#include <vector>
 
 #include "syntax/attribute.h"
 #include "syntax/expr.h"
@@ -11,6 +10,7 @@
 #include "syntax/pattern.h"
 #include "syntax/types.h"
 #include "syntax/visibility.h"
+#include "tokens/vec.h"
 
 namespace kelp::syntax {
 
@@ -36,7 +36,7 @@ struct Signature {
   const Token* ident = nullptr;
   Generics generics;                // with the where clause
   const Token* paren = nullptr;     // the parameter group
-  std::vector<FnArg> inputs;
+  Vec<FnArg> inputs;
   TokenRange output;                // `-> Type`; empty when absent
   std::optional<Type> return_type;
   TokenRange range;
@@ -48,7 +48,7 @@ struct Signature {
 };
 
 struct ItemFn {
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   Visibility vis;
   Signature sig;
   std::optional<Block> block;  // always present for parse_item_fn(const TokenStream&)

@@ -62,9 +62,9 @@ bool is_key(const syntax::ParseStream& s, std::string_view name) {
 }
 
 // The keyed form `path = "dir", scripts("a", ...), ...`, or an empty inside.
-Result<std::pair<FixturesType, std::vector<syntax::LitStr>>> parse_keyed(syntax::ParseStream s) {
+Result<std::pair<FixturesType, Vec<syntax::LitStr>>> parse_keyed(syntax::ParseStream s) {
   FixturesType type;
-  std::vector<syntax::LitStr> strings;
+  Vec<syntax::LitStr> strings;
   while (!s.is_empty()) {
     if (is_key(s, "path")) {
       if (type.kind != FixturesKind::Unset) return s.error("`path` must be the first argument of `fixtures`");
@@ -84,7 +84,7 @@ Result<std::pair<FixturesType, std::vector<syntax::LitStr>>> parse_keyed(syntax:
 }
 
 // A comma-separated list of string literals filling `s`, trailing comma allowed.
-Status parse_lit_str_list(syntax::ParseStream& s, std::vector<syntax::LitStr>& out) {
+Status parse_lit_str_list(syntax::ParseStream& s, Vec<syntax::LitStr>& out) {
   while (!s.is_empty()) {
     KELP_TRY(lit, syntax::parse_lit_str(s));
     out.push_back(std::move(lit));
@@ -95,11 +95,11 @@ Status parse_lit_str_list(syntax::ParseStream& s, std::vector<syntax::LitStr>& o
 }
 
 // The string form: every literal through parse_fixtures_args.
-Result<std::pair<FixturesType, std::vector<syntax::LitStr>>> parse_string_form(syntax::ParseStream s) {
-  std::vector<syntax::LitStr> literals;
+Result<std::pair<FixturesType, Vec<syntax::LitStr>>> parse_string_form(syntax::ParseStream s) {
+  Vec<syntax::LitStr> literals;
   KELP_CHECK(parse_lit_str_list(s, literals));
   FixturesType type;
-  std::vector<syntax::LitStr> strings;
+  Vec<syntax::LitStr> strings;
   for (syntax::LitStr& lit : literals) KELP_CHECK(parse_fixtures_args(type, std::move(lit), strings));
   return std::make_pair(std::move(type), std::move(strings));
 }
@@ -137,14 +137,14 @@ Status parse_migrator(const syntax::Meta& m, MigrationsOpt& source) {
 
 }  // namespace args_detail
 
-Result<std::vector<syntax::Meta>> parse_meta_items(const TokenStream& args) {
+Result<Vec<syntax::Meta>> parse_meta_items(const TokenStream& args) {
   syntax::ParseStream s(args);
   KELP_TRY(list, syntax::parse_meta_list(s));
   KELP_CHECK(s.finish());
   return list;
 }
 
-Result<TestAttrArgs> parse_args(const std::vector<syntax::Meta>& list) {
+Result<TestAttrArgs> parse_args(const Vec<syntax::Meta>& list) {
   TestAttrArgs out;
   for (const syntax::Meta& m : list) {
     if (m.style == syntax::MetaStyle::List && m.path.is_ident("fixtures")) {
@@ -161,7 +161,7 @@ Result<TestAttrArgs> parse_args(const std::vector<syntax::Meta>& list) {
   return out;
 }
 
-Result<std::pair<FixturesType, std::vector<syntax::LitStr>>> parse_fixtures(syntax::ParseStream content) {
+Result<std::pair<FixturesType, Vec<syntax::LitStr>>> parse_fixtures(syntax::ParseStream content) {
   auto keyed = args_detail::parse_keyed(content);
   if (keyed.ok()) return keyed;
   return args_detail::parse_string_form(content);
@@ -177,7 +177,7 @@ Status parse_fixtures_path_args(FixturesType& type, syntax::ParseStream& s) {
 }
 
 Status parse_fixtures_scripts_args(const FixturesType& type, syntax::ParseStream& s,
-                                   std::vector<syntax::LitStr>& strings) {
+                                   Vec<syntax::LitStr>& strings) {
   (void)type;
   s.bump();  // `scripts`
   KELP_TRY(group, s.parse_group(Delimiter::Parenthesis));
@@ -185,7 +185,7 @@ Status parse_fixtures_scripts_args(const FixturesType& type, syntax::ParseStream
   return args_detail::parse_lit_str_list(inside, strings);
 }
 
-Status parse_fixtures_args(FixturesType& type, syntax::LitStr literal, std::vector<syntax::LitStr>& strings) {
+Status parse_fixtures_args(FixturesType& type, syntax::LitStr literal, Vec<syntax::LitStr>& strings) {
   const bool is_file_path = path_component_count(literal.value) > 1;
   if (type.kind == FixturesKind::Unset) type.kind = is_file_path ? FixturesKind::FilePaths : FixturesKind::DefaultDir;
   switch (type.kind) {

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "base/result.h"
 #include "syntax/attribute.h"
 #include "syntax/literals.h"
 #include "tokens/token.h"
+#include "tokens/vec.h"
 
 namespace kelp::test_attr {
 
@@ -42,28 +42,28 @@ struct MigrationsOpt {
 };
 
 struct TestAttrArgs {
-  std::vector<std::pair<FixturesType, std::vector<syntax::LitStr>>> fixture_sets;
+  Vec<std::pair<FixturesType, Vec<syntax::LitStr>>> fixture_sets;
   MigrationsOpt migration_source;
 };
 
 // The argument tokens as a comma-separated list of meta items (trailing comma and empty list
 // allowed), with the syntax parser's errors.
-Result<std::vector<syntax::Meta>> parse_meta_items(const TokenStream& args);
+Result<Vec<syntax::Meta>> parse_meta_items(const TokenStream& args);
 
 // The meta items read into a TestAttrArgs, or the first misuse as a macro error.
-Result<TestAttrArgs> parse_args(const std::vector<syntax::Meta>& list);
+Result<TestAttrArgs> parse_args(const Vec<syntax::Meta>& list);
 
 // The inside of one `fixtures(...)`: the keyed form `path = "dir", scripts(...)`, else a list
 // of strings; the string form's error is the one reported.
-Result<std::pair<FixturesType, std::vector<syntax::LitStr>>> parse_fixtures(syntax::ParseStream content);
+Result<std::pair<FixturesType, Vec<syntax::LitStr>>> parse_fixtures(syntax::ParseStream content);
 
 // `path = "dir"`, the first key of the keyed form.
 Status parse_fixtures_path_args(FixturesType& type, syntax::ParseStream& s);
 // `scripts("a", ...)` after `path`: appends the literals.
 Status parse_fixtures_scripts_args(const FixturesType& type, syntax::ParseStream& s,
-                                   std::vector<syntax::LitStr>& strings);
+                                   Vec<syntax::LitStr>& strings);
 // One string of the string form: decides or checks the kind of the list, then appends it.
-Status parse_fixtures_args(FixturesType& type, syntax::LitStr literal, std::vector<syntax::LitStr>& strings);
+Status parse_fixtures_args(FixturesType& type, syntax::LitStr literal, Vec<syntax::LitStr>& strings);
 
 // The literal an expression stands for, looking through invisible groups only; nullptr if none.
 const Token* recurse_lit_lookup(const syntax::Expr& expression);

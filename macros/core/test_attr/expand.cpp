@@ -108,7 +108,7 @@ TokenStream expand_simple(const syntax::ItemFn& function) {
   return out;
 }
 
-Result<TokenStream> expand_advanced(const std::vector<syntax::Meta>& list, const syntax::ItemFn& function) {
+Result<TokenStream> expand_advanced(const Vec<syntax::Meta>& list, const syntax::ItemFn& function) {
   static const Template advanced(R"(
     #attrs
     #[::core::prelude::v1::test]

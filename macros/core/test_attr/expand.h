@@ -5,13 +5,13 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/result.h"
 #include "syntax/attribute.h"
 #include "syntax/item_fn.h"
 #include "test_attr/args.h"
 #include "tokens/token.h"
+#include "tokens/vec.h"
 
 namespace kelp::test_attr {
 
@@ -20,7 +20,7 @@ Result<TokenStream> expand(const TokenStream& args, const syntax::ItemFn& functi
 // A function without parameters: its body run by `::kelp::test_block_on`.
 TokenStream expand_simple(const syntax::ItemFn& function);
 // A function with parameters, which the runtime supplies through `TestFn::run_test`.
-Result<TokenStream> expand_advanced(const std::vector<syntax::Meta>& list, const syntax::ItemFn& function);
+Result<TokenStream> expand_advanced(const Vec<syntax::Meta>& list, const syntax::ItemFn& function);
 
 // `path` with ".sql" appended when its last component has no extension.
 std::string add_sql_extension_if_missing(std::string_view path);
