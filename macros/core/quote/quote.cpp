@@ -1,6 +1,7 @@
 // quote/quote.cpp - templates lexed once, filled by placeholder name, with repetitions.
 #include "quote/quote.h"
 
+#include <bit>
 #include <string>
 
 #include "base/arena.h"
@@ -95,7 +96,7 @@ Template::Template(std::string_view source) {
   sort_unique(names_);
   if (names_.size() > kMaxSlots) internal_error("template has too many placeholders");
   assign_slots(names_);
-  uses_.assign(names_.size(), 0);
+  uses_.resize(names_.size());
   count_uses(uses_);
 }
 
@@ -173,14 +174,13 @@ void Template::assign_slots(const std::vector<std::string_view>& names) {
   for (Piece& piece : pieces_) {
     if (piece.fills) {
       piece.slot = static_cast<std::uint16_t>(lower_bound_index(names, piece.placeholder));
-      slots_.push_back(piece.slot);
+      slots_ |= std::uint32_t{1} << piece.slot;
     } else if (piece.repeat >= 0) {
       Template& body = repeats_[piece.repeat];
       body.assign_slots(names);
-      slots_.insert(slots_.end(), body.slots_.begin(), body.slots_.end());
+      slots_ |= body.slots_;
     }
   }
-  sort_unique(slots_);
 }
 
 namespace quote_detail {
@@ -194,7 +194,7 @@ bool same_name(std::string_view a, std::string_view b) {
 
 // How often each slot is filled: once per placeholder (one in a repetition counts once, as
 // its list's tokens are counted whole).
-void Template::count_uses(std::vector<std::uint16_t>& uses) const {
+void Template::count_uses(Vec<std::uint16_t>& uses) const {
   for (const Piece& piece : pieces_) {
     if (piece.fills) ++uses[piece.slot];
     else if (piece.repeat >= 0) repeats_[piece.repeat].count_uses(uses);
@@ -231,8 +231,8 @@ std::size_t Template::resolve(std::initializer_list<QuoteArg> args, const QuoteA
   for (const Piece& piece : pieces_)  // the repetitions' own tokens, once per item
     if (piece.repeat >= 0) {
       const Template& body = repeats_[piece.repeat];
-      for (std::uint16_t slot : body.slots_)
-        if (const QuoteList* list = slots[slot]->list()) {
+      for (std::uint32_t used = body.slots_; used != 0; used &= used - 1)
+        if (const QuoteList* list = slots[std::countr_zero(used)]->list()) {
           tokens += list->size() * (body.tokens_.size() + 1);
           break;
         }
@@ -300,8 +300,8 @@ void Template::emit_repeat(TokenStream& out, const Fill& fill, const Piece& piec
   const Template& body = repeats_[piece.repeat];
   std::size_t items = 0;
   bool has_list = false;
-  for (std::uint16_t slot : body.slots_) {
-    const QuoteList* list = fill.slots[slot]->list();
+  for (std::uint32_t used = body.slots_; used != 0; used &= used - 1) {  // ascending slots
+    const QuoteList* list = fill.slots[std::countr_zero(used)]->list();
     if (list == nullptr) continue;
     if (has_list && list->size() != items) internal_error("lists of one repetition differ in length");
     items = list->size();

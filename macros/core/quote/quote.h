@@ -154,6 +154,7 @@ class Template {
   struct Fill;
   static constexpr int kMaxDepth = 32;          // group nesting a template may have
   static constexpr std::size_t kMaxSlots = 32;  // placeholder names a template may have
+  static_assert(kMaxSlots <= 32, "slots_ holds a template's slots as bits");
 
   Template() = default;
   void build(TokenSpan in);
@@ -161,7 +162,7 @@ class Template {
   void emit_repeat(TokenStream& out, const Fill& fill, const Piece& piece) const;
   void collect_names(std::vector<std::string_view>& names) const;
   void assign_slots(const std::vector<std::string_view>& names);
-  void count_uses(std::vector<std::uint16_t>& uses) const;
+  void count_uses(Vec<std::uint16_t>& uses) const;
   std::size_t resolve(std::initializer_list<QuoteArg> args, const QuoteArg** slots) const;
   void emit_top(TokenStream& out, SpanId span, const TemplateNames* names, std::initializer_list<QuoteArg> args) const;
 
@@ -170,8 +171,8 @@ class Template {
   std::vector<GroupEdge> edges_;  // in template order
   Vec<Template> repeats_;  // the bodies of the repetitions
   std::vector<std::string_view> names_;  // top template: every placeholder name, repetitions included, sorted
-  std::vector<std::uint16_t> slots_;     // the slots its placeholders and repetitions use
-  std::vector<std::uint16_t> uses_;      // top template: how many placeholders fill each slot
+  std::uint32_t slots_ = 0;              // bit i set: its placeholders and repetitions use slot i
+  Vec<std::uint16_t> uses_;              // top template: how many placeholders fill each slot
 };
 
 // Single-token fragments, created at `span` (call site by default).

@@ -7,10 +7,10 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "base/arena.h"
 #include "tokens/literal.h"
+#include "tokens/vec.h"
 #include "base/utf8.h"
 #include "base/xid.h"
 
@@ -126,7 +126,7 @@ std::string show_char(char32_t c) {
 
 class Lexer {
  public:
-  Lexer(std::string_view source, const LexOptions& options, std::vector<Token>& scratch)
+  Lexer(std::string_view source, const LexOptions& options, Vec<Token>& scratch)
       : src_(source), n_(source.size()), map_(options.map), fixed_(options.fixed_span),
         template_(options.spacing == PunctSpacing::Template), toks_(scratch) {}
 
@@ -771,9 +771,9 @@ class Lexer {
   SpanId fixed_;
   bool template_;
   std::size_t pos_ = 0;
-  std::vector<Token>& toks_;  // entries [0, count_) are built here, then copied out at size
+  Vec<Token>& toks_;  // entries [0, count_) are built here, then copied out at size
   std::size_t count_ = 0;
-  std::vector<OpenGroup> stack_;
+  Vec<OpenGroup> stack_;
   std::optional<Error> error_;
   char op_[3] = {};  // Template spacing: the operator glued so far
   int op_len_ = 0;
@@ -784,10 +784,10 @@ class Lexer {
 Result<TokenStream> lex(std::string_view source, const LexOptions& options) {
   // The working buffer is kept per thread, so that lexing reuses its memory; a buffer grown
   // by an unusually long text is released afterwards.
-  thread_local std::vector<Token> scratch;
+  thread_local Vec<Token> scratch;
   lexer_detail::Lexer lexer(source, options, scratch);
   Result<TokenStream> result = lexer.run();
-  if (scratch.capacity() > (std::size_t{1} << 16)) std::vector<Token>().swap(scratch);
+  if (scratch.capacity() > (std::size_t{1} << 16)) scratch = Vec<Token>();
   return result;
 }
 

@@ -35,10 +35,10 @@ class Vec {
   static constexpr bool kBytes = std::is_trivially_copyable_v<T>;
 
  public:
-  Vec() = default;
+  KELP_INLINE Vec() {}
   Vec(std::initializer_list<T> items) { append_copies(items.begin(), items.size()); }
   Vec(const Vec& other) { append_copies(other.data_, other.size_); }
-  Vec(Vec&& other) noexcept : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+  KELP_INLINE Vec(Vec&& other) noexcept : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
     other.data_ = nullptr;
     other.size_ = other.capacity_ = 0;
   }
@@ -56,6 +56,7 @@ class Vec {
 
   [[nodiscard]] KELP_INLINE std::size_t size() const { return size_; }
   [[nodiscard]] KELP_INLINE bool empty() const { return size_ == 0; }
+  [[nodiscard]] KELP_INLINE std::size_t capacity() const { return capacity_; }
   [[nodiscard]] KELP_INLINE T* data() { return data_; }
   [[nodiscard]] KELP_INLINE const T* data() const { return data_; }
   [[nodiscard]] KELP_INLINE T* begin() { return data_; }
@@ -90,6 +91,12 @@ class Vec {
     push_back(static_cast<T&&>(value));
     for (std::size_t i = size_ - 1; i > index; --i) swap_elements(data_[i], data_[i - 1]);
   }
+  // Ends elements past `n`, or appends default-constructed ones up to `n`.
+  void resize(std::size_t n) {
+    if (n > capacity_) grow(n);
+    while (size_ > n) pop_back();
+    for (; size_ < n; ++size_) new (data_ + size_) T();
+  }
   void pop_back() {
     --size_;
     data_[size_].~T();
@@ -108,7 +115,7 @@ class Vec {
       src[i].~T();
     }
   }
-  static void destroy(T* first, std::size_t count) {
+  KELP_INLINE static void destroy(T* first, std::size_t count) {
     if constexpr (!std::is_trivially_destructible_v<T>) {
       for (std::size_t i = 0; i < count; ++i) first[i].~T();
     }
@@ -125,7 +132,7 @@ class Vec {
       b = static_cast<T&&>(tmp);
     }
   }
-  void grow(std::size_t needed) {
+  KELP_INLINE void grow(std::size_t needed) {
     data_ = static_cast<T*>(vec_detail::grow(data_, size_, capacity_, needed, sizeof(T), kBytes ? nullptr : &relocate));
   }
   void append_copies(const T* first, std::size_t count) {
