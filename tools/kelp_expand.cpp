@@ -291,7 +291,7 @@ int expand_whole_file(std::string_view file, const Options& o) {
 int run(int argc, char** argv) {
   Options o;
   if (std::optional<int> done = parse_options(argc, argv, o)) return *done;
-  std::optional<MacroId> id = macro_by_name(o.positional[0]);
+  Optional<MacroId> id = macro_by_name(o.positional[0]);
   if (!id) {
     if (o.positional.size() > 1)
       return usage_error("unknown macro `" + std::string(o.positional[0]) + "`; expected one of " + kMacroNames);

@@ -136,7 +136,7 @@ TEST(Migrator, NamesAndPathsBecomeEscapedLiterals) {
   std::vector<std::string> literal_values;
   for (const Token& t : r->tokens()) {
     if (t.kind == TokenKind::Literal && literal_kind(t.text) == LiteralKind::Str) {
-      std::optional<std::string> value = string_literal_value(t.text);
+      Optional<std::string> value = string_literal_value(t.text);
       ASSERT_TRUE(value.has_value()) << t.text;
       literal_values.push_back(*value);
     }

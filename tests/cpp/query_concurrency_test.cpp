@@ -48,7 +48,7 @@ Answer call(MacroId id, const std::string& source) {
   EXPECT_TRUE(tokens.ok());
   for (const Token& t : tokens->tokens())
     if (t.kind == TokenKind::Literal)
-      if (std::optional<std::string> value = string_literal_value(t.text)) answer.text += *value;
+      if (Optional<std::string> value = string_literal_value(t.text)) answer.text += *value;
   if (answer.text.empty()) answer.text = "(code)";
   return answer;
 }

@@ -60,7 +60,7 @@ class FileExpander {
       std::string kept;
       bool ours = false;
       for (const syntax::Meta& m : *paths) {
-        std::optional<MacroId> id = m.style == syntax::MetaStyle::Path ? derive_named(m.path) : std::nullopt;
+        Optional<MacroId> id = m.style == syntax::MetaStyle::Path ? derive_named(m.path) : std::nullopt;
         ours = ours || id.has_value();
         if (id && expand(*id, copy, nullptr, Edit{item.end, item.end, {}}, true, m.range)) continue;
         if (!kept.empty()) kept += ", ";
@@ -170,7 +170,7 @@ class FileExpander {
     return false;
   }
 
-  static std::optional<MacroId> derive_named(const syntax::Path& path) {
+  static Optional<MacroId> derive_named(const syntax::Path& path) {
     if (path.has_arguments || path.qualified || path.last_ident->raw) return std::nullopt;
     std::string_view name = path.last_ident->text;
     if (name == "Encode" || name == "Decode" || name == "Type" || name == "FromRow") return macro_by_name(name);

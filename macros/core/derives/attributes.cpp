@@ -4,6 +4,7 @@
 #include "derives/key_table.h"
 #include "syntax/attribute.h"
 #include "syntax/literals.h"
+#include "tokens/optional.h"
 
 namespace kelp {
 namespace derive_attributes_detail {
@@ -36,7 +37,7 @@ Status set(bool& flag) {
 
 Status read_rename_all(NestedMeta& meta, KeyTarget& t) {
   KELP_TRY(lit, meta.value_string());
-  std::optional<RenameConvention> convention = parse_rename_convention(lit.value);
+  Optional<RenameConvention> convention = parse_rename_convention(lit.value);
   if (!convention) return Error::at(lit.span, "unexpected value for rename_all");
   if (t.container->rename_all) return Error::at(lit.span, kDuplicate);
   t.container->rename_all = *convention;

@@ -4,10 +4,10 @@
 #define KELP_DERIVES_ATTRIBUTES_H
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "derives/rename.h"
+#include "tokens/optional.h"
 #include "tokens/token.h"
 #include "base/result.h"
 #include "syntax/derive_input.h"
@@ -27,21 +27,21 @@ enum class JsonMode : std::uint8_t { Plain, Nullable };
 // The settings of one struct or enum.
 struct KelpContainerAttributes {
   bool transparent = false;
-  std::optional<Token> repr;  // the identifier of the first bare path in `#[repr(...)]`
-  std::optional<TypeName> type_name;
-  std::optional<RenameConvention> rename_all;
+  Optional<Token> repr;  // the identifier of the first bare path in `#[repr(...)]`
+  Optional<TypeName> type_name;
+  Optional<RenameConvention> rename_all;
   bool no_pg_array = false;
   bool default_ = false;  // `#[kelp(default)]`
 };
 
 // The settings of one field or variant.
 struct KelpChildAttributes {
-  std::optional<std::string> rename;
+  Optional<std::string> rename;
   bool default_ = false;  // `#[kelp(default)]`
   bool flatten = false;
-  std::optional<TokenStream> try_from;  // the type, every token at the string literal's span
+  Optional<TokenStream> try_from;  // the type, every token at the string literal's span
   bool skip = false;
-  std::optional<JsonMode> json;
+  Optional<JsonMode> json;
 };
 
 // Reads the item's attributes in source order; only `kelp` and `repr` are looked at.

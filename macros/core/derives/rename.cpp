@@ -3,6 +3,7 @@
 
 #include "base/unicode_case.h"
 #include "base/utf8.h"
+#include "tokens/optional.h"
 #include "tokens/vec.h"
 
 namespace kelp {
@@ -227,7 +228,7 @@ std::string rename_ascii(std::string_view name, RenameConvention convention) {
 using rename_detail::CodePoints;
 using rename_detail::Style;
 
-std::optional<RenameConvention> parse_rename_convention(std::string_view attribute_value) {
+Optional<RenameConvention> parse_rename_convention(std::string_view attribute_value) {
   struct Entry {
     std::string_view value;
     RenameConvention convention;

@@ -3,16 +3,17 @@
 #ifndef KELP_DERIVES_RENAME_H
 #define KELP_DERIVES_RENAME_H
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "tokens/optional.h"
 
 namespace kelp {
 
 enum class RenameConvention { LowerCase, SnakeCase, UpperCase, ScreamingSnakeCase, KebabCase, CamelCase, PascalCase };
 
 // The convention named by a `rename_all` value ("snake_case", ...); exact and case-sensitive.
-std::optional<RenameConvention> parse_rename_convention(std::string_view attribute_value);
+Optional<RenameConvention> parse_rename_convention(std::string_view attribute_value);
 
 // `name` (UTF-8 identifier text) converted under `convention`. Never fails; invalid UTF-8
 // bytes are read as U+FFFD.

@@ -13,6 +13,7 @@
 #include "syntax/item_fn.h"
 #include "syntax/literals.h"
 #include "test_attr/expand.h"
+#include "tokens/optional.h"
 
 namespace kelp {
 namespace entry_detail {
@@ -71,7 +72,7 @@ void push_path_prefix(TokenStream& out, std::string_view crate, SpanId span) {
 
 }  // namespace entry_detail
 
-std::optional<MacroId> macro_by_name(std::string_view name) {
+Optional<MacroId> macro_by_name(std::string_view name) {
   for (std::size_t i = 0; i < entry_detail::kMacros.size(); ++i)
     if (entry_detail::kMacros[i].name == name) return static_cast<MacroId>(i);
   return std::nullopt;

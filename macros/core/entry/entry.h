@@ -4,9 +4,9 @@
 #define KELP_ENTRY_ENTRY_H
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
+#include "tokens/optional.h"
 #include "tokens/token.h"
 #include "base/result.h"
 
@@ -17,7 +17,7 @@ enum class MacroId : std::uint32_t { ExpandQuery, Encode, Decode, Type, FromRow,
 inline constexpr std::uint32_t kMacroCount = 7;
 
 // The macro's name as users write it (`Type`, `migrate`, ...); nullopt for an unknown name.
-std::optional<MacroId> macro_by_name(std::string_view name);
+Optional<MacroId> macro_by_name(std::string_view name);
 
 // Steps 1 to 3: parse and expand. `args` is the attribute's own tokens (for `test` only).
 // The error keeps its kind: a macro error or a plain error.

@@ -10,6 +10,7 @@
 #include "entry/entry.h"
 #include "host/wire.h"
 #include "base/arena.h"
+#include "tokens/optional.h"
 
 namespace kelp_abi_detail {
 
@@ -48,7 +49,7 @@ std::uint32_t run(std::uint32_t macro_id, std::string_view input, std::string_vi
   if (macro_id >= kMacroCount) return answer(KELP_STATUS_PANIC, "kelp-macros: unknown macro id", out);
   Result<TokenStream> in = decode_tokens(input);
   if (!in) return answer(KELP_STATUS_PANIC, in.error().message, out);
-  std::optional<TokenStream> attr_args;
+  Optional<TokenStream> attr_args;
   if (has_args) {
     Result<TokenStream> a = decode_tokens(args);
     if (!a) return answer(KELP_STATUS_PANIC, a.error().message, out);
@@ -82,6 +83,6 @@ extern "C" void kelp_buffer_free(KelpBuffer buffer) noexcept { std::free(buffer.
 
 extern "C" std::uint32_t kelp_macro_id(const char* name, std::size_t len) noexcept {
   if (name == nullptr) return KELP_NO_MACRO;
-  std::optional<kelp::MacroId> id = kelp::macro_by_name(std::string_view(name, len));
+  kelp::Optional<kelp::MacroId> id = kelp::macro_by_name(std::string_view(name, len));
   return id ? static_cast<std::uint32_t>(*id) : KELP_NO_MACRO;
 }

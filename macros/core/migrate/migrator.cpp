@@ -10,6 +10,7 @@
 #include "base/fs.h"
 #include "syntax/literals.h"
 #include "base/utf8.h"
+#include "tokens/optional.h"
 
 namespace kelp {
 namespace migrator_detail {
@@ -71,7 +72,7 @@ Result<TokenStream> expand_migrator_from_lit_dir(const syntax::LitStr& literal) 
 }
 
 Result<TokenStream> expand_migrator_from_lit_dir(const Token& literal) {
-  std::optional<syntax::LitStr> lit = syntax::lit_str_of(literal);
+  Optional<syntax::LitStr> lit = syntax::lit_str_of(literal);
   if (!lit) return Error::at(literal.span, "expected string literal");
   return expand_migrator_from_lit_dir(*lit);
 }

@@ -9,6 +9,7 @@
 #include "base/fs.h"
 #include "base/sort.h"
 #include "base/utf8.h"
+#include "tokens/optional.h"
 
 namespace kelp {
 namespace source_detail {
@@ -16,7 +17,7 @@ namespace source_detail {
 constexpr std::string_view kNoTransactionMarker = "-- no-transaction";
 
 // A signed 64-bit decimal: optional sign, one or more ASCII digits, nothing else.
-std::optional<std::int64_t> parse_version(std::string_view text) {
+Optional<std::int64_t> parse_version(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
@@ -81,7 +82,7 @@ ResolveResult resolve_blocking(const std::string& dir) {
     std::string_view rest = std::string_view(name).substr(underscore + 1);
     if (!rest.ends_with(".sql")) continue;
 
-    std::optional<std::int64_t> version = source_detail::parse_version(prefix);
+    Optional<std::int64_t> version = source_detail::parse_version(prefix);
     if (!version)
       return ResolveError{"error parsing migration filename " + debug_str(name) +
                               "; expected integer version prefix (e.g. `01_foo.sql`)",

@@ -3,19 +3,19 @@
 #ifndef KELP_MIGRATE_SOURCE_H
 #define KELP_MIGRATE_SOURCE_H
 
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "migrate/migration.h"
 #include "base/io_error.h"
+#include "tokens/optional.h"
 #include "tokens/vec.h"
 
 namespace kelp {
 
 struct ResolveError {
   std::string message;
-  std::optional<IoError> source;
+  Optional<IoError> source;
 
   // The underlying I/O error, or null when there is none.
   [[nodiscard]] const IoError* cause() const { return source ? &*source : nullptr; }

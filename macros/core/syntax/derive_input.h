@@ -3,13 +3,12 @@
 #ifndef KELP_SYNTAX_DERIVE_INPUT_H
 #define KELP_SYNTAX_DERIVE_INPUT_H
 
-#include <optional>
-
 #include "syntax/attribute.h"
 #include "syntax/expr.h"
 #include "syntax/generics.h"
 #include "syntax/types.h"
 #include "syntax/visibility.h"
+#include "tokens/optional.h"
 #include "tokens/vec.h"
 
 namespace kelp::syntax {
@@ -40,7 +39,7 @@ struct Variant {
   const Token* ident = nullptr;
   Fields fields;
   const Token* eq = nullptr;
-  std::optional<Expr> discriminant;
+  Optional<Expr> discriminant;
   TokenRange range;              // attributes through discriminant, comma excluded
   const Token* comma = nullptr;
 };

@@ -2,14 +2,13 @@
 #ifndef KELP_SYNTAX_ITEM_FN_H
 #define KELP_SYNTAX_ITEM_FN_H
 
-#include <optional>
-
 #include "syntax/attribute.h"
 #include "syntax/expr.h"
 #include "syntax/generics.h"
 #include "syntax/pattern.h"
 #include "syntax/types.h"
 #include "syntax/visibility.h"
+#include "tokens/optional.h"
 #include "tokens/vec.h"
 
 namespace kelp::syntax {
@@ -20,8 +19,8 @@ enum class FnArgKind : std::uint8_t { Receiver, Typed, Variadic };
 struct FnArg {
   FnArgKind kind = FnArgKind::Typed;
   TokenRange attrs;
-  std::optional<Pat> pat;     // Typed
-  std::optional<Type> ty;     // Typed, and a receiver written `self: Type`
+  Optional<Pat> pat;     // Typed
+  Optional<Type> ty;     // Typed, and a receiver written `self: Type`
   TokenRange range;           // attributes through type, comma excluded
   const Token* comma = nullptr;
 };
@@ -38,7 +37,7 @@ struct Signature {
   const Token* paren = nullptr;     // the parameter group
   Vec<FnArg> inputs;
   TokenRange output;                // `-> Type`; empty when absent
-  std::optional<Type> return_type;
+  Optional<Type> return_type;
   TokenRange range;
 
   // The parameters as written, commas included (inside the parentheses).
@@ -51,7 +50,7 @@ struct ItemFn {
   Vec<Attribute> attrs;
   Visibility vis;
   Signature sig;
-  std::optional<Block> block;  // always present for parse_item_fn(const TokenStream&)
+  Optional<Block> block;  // always present for parse_item_fn(const TokenStream&)
   const Token* semi = nullptr; // a body-less declaration's `;`
   TokenRange range;
 };

@@ -5,12 +5,13 @@
 #include "tokens/lexer.h"
 #include "tokens/literal.h"
 #include "syntax/types.h"
+#include "tokens/optional.h"
 
 namespace kelp::syntax {
 
-std::optional<LitStr> lit_str_of(const Token& t) {
+Optional<LitStr> lit_str_of(const Token& t) {
   if (t.kind != TokenKind::Literal) return std::nullopt;
-  std::optional<std::string> v = string_literal_value(t.text);
+  Optional<std::string> v = string_literal_value(t.text);
   if (!v) return std::nullopt;
   return LitStr{&t, std::move(*v), t.span};
 }
@@ -18,7 +19,7 @@ std::optional<LitStr> lit_str_of(const Token& t) {
 Result<LitStr> parse_lit_str(ParseStream& s) {
   const Token* t = s.peek_token();
   if (t) {
-    if (std::optional<LitStr> lit = lit_str_of(*t)) {
+    if (Optional<LitStr> lit = lit_str_of(*t)) {
       s.bump();
       return std::move(*lit);
     }

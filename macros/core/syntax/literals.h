@@ -3,10 +3,10 @@
 #ifndef KELP_SYNTAX_LITERALS_H
 #define KELP_SYNTAX_LITERALS_H
 
-#include <optional>
 #include <string>
 
 #include "syntax/cursor.h"
+#include "tokens/optional.h"
 
 namespace kelp::syntax {
 
@@ -24,7 +24,7 @@ struct LitBool {
 };
 
 // The value of a string-literal token, or nothing for any other token.
-std::optional<LitStr> lit_str_of(const Token& t);
+Optional<LitStr> lit_str_of(const Token& t);
 // "expected string literal" unless the next token is one.
 Result<LitStr> parse_lit_str(ParseStream& s);
 // "expected boolean literal" unless the next token is `true` or `false`.

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "tokens/optional.h"
+
 namespace kelp::test_attr {
 namespace args_detail {
 
@@ -125,7 +127,7 @@ Status parse_migrations(const syntax::Meta& m, MigrationsOpt& source) {
 // `migrator = "<rust path>"`.
 Status parse_migrator(const syntax::Meta& m, MigrationsOpt& source) {
   if (source.kind != MigrationsKind::Auto) return spanning(m.path.range, kRepeatedMigrations);
-  std::optional<syntax::LitStr> lit;
+  Optional<syntax::LitStr> lit;
   if (m.value.kind == syntax::ExprKind::Lit && m.value.range.end - m.value.range.begin == 1)
     lit = syntax::lit_str_of(*m.value.range.begin);
   if (!lit) return spanning(m.path.range, "expected string");

@@ -5,11 +5,11 @@
 #include <array>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <string>
 
 #include "base/arena.h"
 #include "tokens/literal.h"
+#include "tokens/optional.h"
 #include "tokens/vec.h"
 #include "base/utf8.h"
 #include "base/xid.h"
@@ -774,7 +774,7 @@ class Lexer {
   Vec<Token>& toks_;  // entries [0, count_) are built here, then copied out at size
   std::size_t count_ = 0;
   Vec<OpenGroup> stack_;
-  std::optional<Error> error_;
+  Optional<Error> error_;
   char op_[3] = {};  // Template spacing: the operator glued so far
   int op_len_ = 0;
 };

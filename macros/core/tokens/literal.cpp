@@ -6,6 +6,7 @@
 
 #include "tokens/lexer.h"
 #include "base/utf8.h"
+#include "tokens/optional.h"
 
 namespace kelp {
 namespace literal_detail {
@@ -76,7 +77,7 @@ LiteralFault fault(std::string message, std::size_t begin, std::size_t end) {
 // Walks a literal body, resolving escapes; `emit(unit)` gets each resulting code point (or
 // byte value, for byte and C string escapes). Returns the first fault.
 template <class Emit>
-std::optional<LiteralFault> walk_body(std::string_view body, LiteralKind kind, Emit&& emit) {
+Optional<LiteralFault> walk_body(std::string_view body, LiteralKind kind, Emit&& emit) {
   const bool raw = is_raw(kind), bytes = is_bytes(kind), cstr = is_cstr(kind), single = is_single(kind);
   const std::size_t n = body.size();
   std::size_t i = 0;
@@ -209,7 +210,7 @@ std::size_t find_raw_terminator(std::string_view s, std::size_t from, std::size_
 
 }  // namespace literal_detail
 
-std::optional<LiteralFault> check_literal_body(std::string_view body, LiteralKind kind) {
+Optional<LiteralFault> check_literal_body(std::string_view body, LiteralKind kind) {
   if (kind == LiteralKind::Integer || kind == LiteralKind::Float || kind == LiteralKind::Invalid)
     return literal_detail::fault("not a quoted literal", 0, body.size());
   return literal_detail::walk_body(body, kind, [](char32_t) {});
@@ -238,7 +239,7 @@ LiteralKind literal_kind(std::string_view source) {
   return kind;
 }
 
-std::optional<std::string> string_literal_value(std::string_view s) {
+Optional<std::string> string_literal_value(std::string_view s) {
   std::string_view body;
   LiteralKind kind;
   if (!s.empty() && s[0] == '"') {

@@ -4,9 +4,10 @@
 #define KELP_TOKENS_LITERAL_H
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "tokens/optional.h"
 
 namespace kelp {
 
@@ -19,7 +20,7 @@ LiteralKind literal_kind(std::string_view source);
 
 // The value of a string literal ("..." or r#"..."#, no suffix), every escape and line
 // continuation resolved; nullopt when `source` is not such a literal.
-std::optional<std::string> string_literal_value(std::string_view source);
+Optional<std::string> string_literal_value(std::string_view source);
 
 // Source text of a string literal whose value is exactly `value` (valid UTF-8): quotes and
 // backslashes escaped, control characters escaped, everything else kept.
@@ -40,7 +41,7 @@ struct LiteralFault {
 // Integer, Float or Invalid), as rustc does when it lexes: escapes, characters that must be
 // escaped, bare CR (a CR LF pair reads as LF), non-ASCII in byte literals, NUL in C strings,
 // exactly one character in a char or byte literal. nullopt when the body is sound.
-std::optional<LiteralFault> check_literal_body(std::string_view body, LiteralKind kind);
+Optional<LiteralFault> check_literal_body(std::string_view body, LiteralKind kind);
 
 }  // namespace kelp
 
