@@ -74,10 +74,9 @@ LiteralFault fault(std::string message, std::size_t begin, std::size_t end) {
   return LiteralFault{std::move(message), static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)};
 }
 
-// Walks a literal body, resolving escapes; `emit(unit)` gets each resulting code point (or
-// byte value, for byte and C string escapes). Returns the first fault.
-template <class Emit>
-Optional<LiteralFault> walk_body(std::string_view body, LiteralKind kind, Emit&& emit) {
+// Walks a literal body, resolving escapes; each resulting code point (or byte value, for byte
+// and C string escapes) is appended to `out` as UTF-8 unless `out` is null. Returns the first fault.
+Optional<LiteralFault> walk_body(std::string_view body, LiteralKind kind, std::string* out) {
   const bool raw = is_raw(kind), bytes = is_bytes(kind), cstr = is_cstr(kind), single = is_single(kind);
   const std::size_t n = body.size();
   std::size_t i = 0;
@@ -92,7 +91,7 @@ Optional<LiteralFault> walk_body(std::string_view body, LiteralKind kind, Emit&&
     if (b == '\r') {
       if (!single && i + 1 < n && body[i + 1] == '\n') {  // a CR LF line end reads as LF
         i += 2;
-        emit(U'\n');
+        if (out != nullptr) append_utf8(*out, U'\n');
         ++units;
         continue;
       }
@@ -164,7 +163,7 @@ Optional<LiteralFault> walk_body(std::string_view body, LiteralKind kind, Emit&&
         }
       }
       if (cstr && value == 0) return fault("null characters in C string literals are not supported", start, i);
-      emit(value);
+      if (out != nullptr) append_utf8(*out, value);
       ++units;
       continue;
     }
@@ -180,7 +179,7 @@ Optional<LiteralFault> walk_body(std::string_view body, LiteralKind kind, Emit&&
       return fault(what, start, i);
     }
     if (cstr && cp == 0) return fault("null characters in C string literals are not supported", start, i);
-    emit(cp);
+    if (out != nullptr) append_utf8(*out, cp);
     ++units;
   }
   if (single && units == 0) return fault(kind == LiteralKind::Byte ? "empty byte literal" : "empty character literal", 0, 0);
@@ -213,7 +212,7 @@ std::size_t find_raw_terminator(std::string_view s, std::size_t from, std::size_
 Optional<LiteralFault> check_literal_body(std::string_view body, LiteralKind kind) {
   if (kind == LiteralKind::Integer || kind == LiteralKind::Float || kind == LiteralKind::Invalid)
     return literal_detail::fault("not a quoted literal", 0, body.size());
-  return literal_detail::walk_body(body, kind, [](char32_t) {});
+  return literal_detail::walk_body(body, kind, nullptr);
 }
 
 LiteralKind literal_kind(std::string_view source) {
@@ -262,7 +261,7 @@ Optional<std::string> string_literal_value(std::string_view s) {
   }
   std::string value;
   value.reserve(body.size());
-  if (literal_detail::walk_body(body, kind, [&](char32_t c) { append_utf8(value, c); })) return std::nullopt;
+  if (literal_detail::walk_body(body, kind, &value)) return std::nullopt;
   return value;
 }
 
