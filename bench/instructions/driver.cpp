@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: driver MACRO FILE [ARGS_FILE]\n");
     return 3;
   }
-  std::optional<kelp::MacroId> id = kelp::macro_by_name(argv[1]);
+  kelp::Optional<kelp::MacroId> id = kelp::macro_by_name(argv[1]);
   if (!id) {
     std::fprintf(stderr, "driver: unknown macro %s\n", argv[1]);
     return 3;
