@@ -56,6 +56,23 @@ TEST(QuoteTemplate, PlaceholdersOfEveryKind) {
   clear_text_arena();
 }
 
+// Groups whose size depends on what fills them, nested in and around groups of fixed size:
+// every group's extent must come out right (well_formed checks each one).
+TEST(QuoteTemplate, GroupsAroundPlaceholdersAmongFixedGroups) {
+  static const Template t("a { (b c) [#x (d [])] { (e) } } (#y) [f (g)] { #( (#z) )* }");
+  TokenStream y;
+  std::size_t g = y.open_group(Delimiter::Bracket, 6);
+  y.push_ident("h", 6);
+  y.close_group(g);
+  Token x[] = {ident("p", 4), ident("q", 5)};
+  QuoteList z;
+  z.push(ident("r", 7));
+  z.push(ident("s", 8));
+  TokenStream out;
+  t.emit(out, {{"x", TokenSpan{x, 2}}, {"y", y}, {"z", z}});
+  EXPECT_EQ(render(out), "a { ( b c [ p@4 q@5 ( d [ { ( e ( [@6 h@6 [ f ( g { ( r@7 ( s@8 ");
+}
+
 TEST(QuoteTemplate, RepetitionsWithAndWithoutSeparator) {
   static const Template arms("match x { #(#ty::#v => #s,)* }");
   static const Template list("f(#(#s),*)");

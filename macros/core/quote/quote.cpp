@@ -107,7 +107,6 @@ Template::~Template() = default;
 void Template::build(TokenSpan in) {
   tokens_.reserve(in.size());
   std::uint32_t run_begin = 0;
-  std::uint32_t open[kMaxDepth];  // tokens_ indices of the open groups
   bool holds_placeholder[kMaxDepth];
   int depth = 0;
   auto close_run = [&](std::uint32_t here) {
@@ -146,19 +145,21 @@ void Template::build(TokenSpan in) {
     tokens_.push_back(t);
     if (t.kind == TokenKind::Group) {
       if (depth == kMaxDepth) internal_error("template nested too deep");
-      open[depth] = here;
+      // Kept only if the group holds a placeholder, so that edges_ is in template order.
+      edges_.push_back({here, true});
       holds_placeholder[depth++] = false;
     } else if (t.kind == TokenKind::GroupEnd) {
       --depth;
       if (holds_placeholder[depth]) {  // its size is known only when filled
-        edges_.push_back({open[depth], true});
         edges_.push_back({here, false});
+      } else {
+        // No placeholder inside, so no inner group kept an edge: its opening edge is the last.
+        edges_.pop_back();
       }
     }
   }
   auto end = static_cast<std::uint32_t>(tokens_.size());
   if (end > run_begin) pieces_.push_back({run_begin, end, {}, -1, 0});
-  stable_sort(edges_, [](const GroupEdge& a, const GroupEdge& b) { return a.index < b.index; });
 }
 
 void Template::collect_names(std::vector<std::string_view>& names) const {

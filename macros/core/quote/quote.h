@@ -168,7 +168,7 @@ class Template {
 
   Vec<Token> tokens_;  // the template without its placeholders and repetitions
   Vec<Piece> pieces_;
-  std::vector<GroupEdge> edges_;  // in template order
+  Vec<GroupEdge> edges_;  // in template order
   Vec<Template> repeats_;  // the bodies of the repetitions
   std::vector<std::string_view> names_;  // top template: every placeholder name, repetitions included, sorted
   std::uint32_t slots_ = 0;              // bit i set: its placeholders and repetitions use slot i
