@@ -74,6 +74,12 @@ class Fenwick {
   std::vector<std::int64_t> tree_;
 };
 
+// A code point and a position in a label: an insertion while decoding, a code point to encode.
+struct Placed {
+  char32_t code_point;
+  std::uint64_t position;
+};
+
 bool is_scalar_above_ascii(std::uint64_t n) { return n >= 0x80 && n <= 0x10FFFF && (n < 0xD800 || n > 0xDFFF); }
 
 }  // namespace punycode_detail
@@ -90,7 +96,7 @@ bool decode(std::string_view input, std::u32string& out) {
   const bool short_label = input.size() <= kShortLabel;
   std::u32string result;
   if (short_label) result.assign(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(basic_len));
-  std::vector<std::pair<char32_t, std::uint64_t>> inserts;
+  std::vector<Placed> inserts;
   std::size_t decoded = 0;
   std::uint64_t n = kInitialN, i = 0, bias = kInitialBias;
   std::size_t pos = delimiter == std::string_view::npos ? 0 : delimiter + 1;
@@ -116,7 +122,7 @@ bool decode(std::string_view input, std::u32string& out) {
     i %= length;
     if (!is_scalar_above_ascii(n)) return false;
     if (short_label) result.insert(result.begin() + static_cast<std::ptrdiff_t>(i), static_cast<char32_t>(n));
-    else inserts.emplace_back(static_cast<char32_t>(n), i);
+    else inserts.push_back({static_cast<char32_t>(n), i});
     ++decoded;
     ++i;
   }
@@ -126,21 +132,19 @@ bool decode(std::string_view input, std::u32string& out) {
   }
 
   // Place the insertions from the last: each takes the free slot its position names; the basic
-  // code points fill the slots left over, in order.
+  // code points fill the slots left over (still 0, as an inserted code point is above ASCII), in order.
   const std::size_t total = basic_len + inserts.size();
   result.assign(total, U'\0');
-  std::vector<bool> taken(total, false);
   Fenwick free_slots(total);
   for (std::size_t s = 0; s < total; ++s) free_slots.add(s, 1);
   for (std::size_t k = inserts.size(); k-- > 0;) {
-    const std::size_t slot = free_slots.find(inserts[k].second);
-    result[slot] = inserts[k].first;
-    taken[slot] = true;
+    const std::size_t slot = free_slots.find(inserts[k].position);
+    result[slot] = inserts[k].code_point;
     free_slots.add(slot, -1);
   }
   std::size_t next_basic = 0;
   for (std::size_t s = 0; s < total; ++s)
-    if (!taken[s]) result[s] = static_cast<unsigned char>(input[next_basic++]);
+    if (result[s] == U'\0') result[s] = static_cast<unsigned char>(input[next_basic++]);
   out += result;
   return true;
 }
@@ -187,16 +191,12 @@ bool encode_short(std::u32string_view input, std::uint64_t basic, std::string& o
 // The same output, counting the code points below the current one through a Fenwick tree.
 bool encode_long(std::u32string_view input, std::uint64_t basic, std::string& out) {
   // The non-basic code points by value, then position: the order in which they are encoded.
-  struct Pending {
-    char32_t code_point;
-    std::size_t position;
-  };
-  std::vector<Pending> pending;
+  std::vector<Placed> pending;
   pending.reserve(input.size() - basic);
   for (std::size_t p = 0; p < input.size(); ++p)
     if (input[p] >= 0x80) pending.push_back({input[p], p});
   // Stable by value: positions were pushed in increasing order.
-  stable_sort(pending, [](const Pending& a, const Pending& b) { return a.code_point < b.code_point; });
+  stable_sort(pending, [](const Placed& a, const Placed& b) { return a.code_point < b.code_point; });
 
   // Positions holding a code point below the one being encoded.
   Fenwick below(input.size());

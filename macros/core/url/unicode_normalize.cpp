@@ -71,7 +71,7 @@ std::u32string to_nfc(std::u32string_view text) {
   for (char32_t c : text) decompose(c, d);
 
   // Canonical ordering: each run of non-starters sorted stably by combining class.
-  std::vector<std::uint8_t> ccc(d.size());
+  std::vector<std::uint32_t> ccc(d.size());  // 32-bit like `keyed`: one vector type to compile
   for (std::size_t i = 0; i < d.size(); ++i) ccc[i] = combining_class(d[i]);
   std::vector<std::uint32_t> keyed;
   for (std::size_t i = 0; i < d.size();) {
@@ -83,11 +83,11 @@ std::u32string to_nfc(std::u32string_view text) {
     while (j < d.size() && ccc[j] != 0) ++j;
     if (j - i > 1) {
       keyed.clear();
-      for (std::size_t k = i; k < j; ++k) keyed.push_back(static_cast<std::uint32_t>(ccc[k]) << 21 | d[k]);
+      for (std::size_t k = i; k < j; ++k) keyed.push_back(ccc[k] << 21 | d[k]);
       stable_sort(keyed, [](const std::uint32_t& a, const std::uint32_t& b) { return (a >> 21) < (b >> 21); });
       for (std::size_t k = i; k < j; ++k) {
         d[k] = keyed[k - i] & 0x1FFFFF;
-        ccc[k] = static_cast<std::uint8_t>(keyed[k - i] >> 21);
+        ccc[k] = keyed[k - i] >> 21;
       }
     }
     i = j;
