@@ -42,8 +42,11 @@ struct Panic {
 template <class T, class E = Error>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : ok_(true) { new (&value_) T(static_cast<T&&>(value)); }
-  Result(E error) : ok_(false) { new (&error_) E(static_cast<E&&>(error)); }
+  // By reference rather than by value: a return statement then moves its value or error once.
+  Result(T&& value) : ok_(true) { new (&value_) T(static_cast<T&&>(value)); }
+  Result(const T& value) : ok_(true) { new (&value_) T(value); }
+  Result(E&& error) : ok_(false) { new (&error_) E(static_cast<E&&>(error)); }
+  Result(const E& error) : ok_(false) { new (&error_) E(error); }
   Result(Result&& other) noexcept : ok_(other.ok_) {
     if (ok_) new (&value_) T(static_cast<T&&>(other.value_));
     else new (&error_) E(static_cast<E&&>(other.error_));
