@@ -96,11 +96,12 @@ inline Status ok_status() { return Unit{}; }
 
 }  // namespace kelp
 
-// Returns the error of `expr` (a Result) from the enclosing function, else binds its value.
+// Returns the error of `expr` (a Result) from the enclosing function, else binds its value: `var`
+// names the value inside the result (kept alive by the same scope), so it is not moved again.
 #define KELP_TRY(var, expr)                          \
   auto var##_result_ = (expr);                       \
   if (!var##_result_.ok()) return static_cast<decltype(var##_result_)&&>(var##_result_).error(); \
-  auto var = static_cast<decltype(var##_result_)&&>(var##_result_).value()
+  auto&& var = static_cast<decltype(var##_result_)&&>(var##_result_).value()
 
 #define KELP_CHECK(expr)                                            \
   do {                                                              \
