@@ -6,7 +6,6 @@
 
 #include "base/arena.h"
 #include "base/result.h"
-#include "base/sort.h"
 #include "tokens/lexer.h"
 #include "tokens/literal.h"
 
@@ -93,7 +92,6 @@ Template::Template(std::string_view source) {
   if (!lexed) internal_error("bad template: " + lexed.error().message);
   build(lexed->tokens());
   collect_names(names_);
-  sort_unique(names_);
   if (names_.size() > kMaxSlots) internal_error("template has too many placeholders");
   assign_slots(names_);
   uses_.resize(names_.size());
@@ -162,19 +160,39 @@ void Template::build(TokenSpan in) {
   if (end > run_begin) pieces_.push_back({run_begin, end, {}, -1, 0});
 }
 
-void Template::collect_names(std::vector<std::string_view>& names) const {
+namespace quote_detail {
+
+// Quick inequality first: most names differ in length or first character.
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && a[0] == b[0] && a == b;
+}
+
+// The place of `name` in `names`, or names.size() when it is not there.
+std::size_t name_index(const Vec<std::string_view>& names, std::string_view name) {
+  std::size_t i = 0;
+  while (i < names.size() && !same_name(names[i], name)) ++i;
+  return i;
+}
+
+}  // namespace quote_detail
+
+// Each placeholder name once, in the order of first use (a template has a few).
+void Template::collect_names(Vec<std::string_view>& names) const {
   for (const Piece& piece : pieces_) {
-    if (piece.fills) names.push_back(piece.placeholder);
-    else if (piece.repeat >= 0) repeats_[piece.repeat].collect_names(names);
+    if (piece.fills) {
+      if (quote_detail::name_index(names, piece.placeholder) == names.size()) names.push_back(piece.placeholder);
+    } else if (piece.repeat >= 0) {
+      repeats_[piece.repeat].collect_names(names);
+    }
   }
 }
 
-// Numbers each placeholder by its name's place in `names` (the top template's, sorted); each
+// Numbers each placeholder by its name's place in `names` (the top template's); each
 // repetition keeps the slots used inside it.
-void Template::assign_slots(const std::vector<std::string_view>& names) {
+void Template::assign_slots(const Vec<std::string_view>& names) {
   for (Piece& piece : pieces_) {
     if (piece.fills) {
-      piece.slot = static_cast<std::uint16_t>(lower_bound_index(names, piece.placeholder));
+      piece.slot = static_cast<std::uint16_t>(quote_detail::name_index(names, piece.placeholder));
       slots_ |= std::uint32_t{1} << piece.slot;
     } else if (piece.repeat >= 0) {
       Template& body = repeats_[piece.repeat];
@@ -183,15 +201,6 @@ void Template::assign_slots(const std::vector<std::string_view>& names) {
     }
   }
 }
-
-namespace quote_detail {
-
-// Quick inequality first: most names differ in length or first character.
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && a[0] == b[0] && a == b;
-}
-
-}  // namespace quote_detail
 
 // How often each slot is filled: once per placeholder (one in a repetition counts once, as
 // its list's tokens are counted whole).
@@ -225,7 +234,7 @@ std::size_t Template::resolve(std::initializer_list<QuoteArg> args, const QuoteA
       std::size_t given = 0;
       for (const QuoteArg& b : args) given += quote_detail::same_name(a.name, b.name);
       if (given > 1) internal_error("template placeholder #" + std::string(a.name) + " given twice");
-      if (!sorted_contains(names_, a.name))
+      if (quote_detail::name_index(names_, a.name) == names_.size())
         internal_error("template has no placeholder #" + std::string(a.name));
     }
   }

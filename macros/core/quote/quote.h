@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
-#include <vector>
 
 #include "tokens/token.h"
 #include "tokens/vec.h"
@@ -160,8 +159,8 @@ class Template {
   void build(TokenSpan in);
   void emit_at(TokenStream& out, const Fill& fill) const;
   void emit_repeat(TokenStream& out, const Fill& fill, const Piece& piece) const;
-  void collect_names(std::vector<std::string_view>& names) const;
-  void assign_slots(const std::vector<std::string_view>& names);
+  void collect_names(Vec<std::string_view>& names) const;
+  void assign_slots(const Vec<std::string_view>& names);
   void count_uses(Vec<std::uint16_t>& uses) const;
   std::size_t resolve(std::initializer_list<QuoteArg> args, const QuoteArg** slots) const;
   void emit_top(TokenStream& out, SpanId span, const TemplateNames* names, std::initializer_list<QuoteArg> args) const;
@@ -170,7 +169,7 @@ class Template {
   Vec<Piece> pieces_;
   Vec<GroupEdge> edges_;  // in template order
   Vec<Template> repeats_;  // the bodies of the repetitions
-  std::vector<std::string_view> names_;  // top template: every placeholder name, repetitions included, sorted
+  Vec<std::string_view> names_;  // top template: every placeholder name, repetitions included, once each
   std::uint32_t slots_ = 0;              // bit i set: its placeholders and repetitions use slot i
   Vec<std::uint16_t> uses_;              // top template: how many placeholders fill each slot
 };
