@@ -179,8 +179,9 @@ def count_instructions(ws: Path, target: Path, derives: int, profile: list) -> i
 
 def build_kelp_expand(work: Path) -> Path:
     build = work / "cpp"
+    # The tests' build type: g++ 12 at -O3 warns (-Werror) about a memcpy it only imagines.
     subprocess.run(["cmake", "-S", str(REPO), "-B", str(build), "-G", "Ninja", "-DKELP_BENCHMARKS=OFF",
-                    "-DCMAKE_BUILD_TYPE=Release"], check=True, capture_output=True)
+                    "-DCMAKE_BUILD_TYPE=RelWithDebInfo"], check=True, capture_output=True)
     subprocess.run(["ninja", "-C", str(build), "kelp-expand"], check=True, capture_output=True)
     return build / "kelp-expand"
 
