@@ -6,12 +6,14 @@
 //! once. The core therefore keeps file-local names unique across files (the C++ test build
 //! checks this by compiling the whole core as one unit).
 //!
-//! This script is itself compiled in every clean build, before the core: it is written with
-//! plain loops and few generic calls, which keeps its own compile short.
+//! This script is itself compiled in every clean build, before the core and while the other
+//! jobs wait, so it is written to compile fast: paths as `String`, every command run through
+//! one function with `&str` arguments, messages built by appending and printed once, plain
+//! loops over bytes. Each generic call or formatted type would add code to compile.
 
 use std::env;
 use std::fs;
-use std::path::{Path, PathBuf};
+use std::io::Write;
 use std::process::{Child, Command, Stdio};
 
 /// Optimisation level of the core. Every clean build of a user's package compiles the core, and
@@ -19,66 +21,126 @@ use std::process::{Child, Command, Stdio};
 /// build. `KELP_CXX_OPT` overrides it (e.g. `-O2` for a package with thousands of derives).
 const DEFAULT_OPT: &str = "-O0";
 
+/// Flags of every compile, before the optimisation level.
+const CXX_FLAGS: [&str; 7] =
+    ["-std=c++20", "-fPIC", "-fvisibility=hidden", "-fvisibility-inlines-hidden", "-fno-rtti", "-pipe", "-w"];
+
 /// A source file of the core and an estimate of its compile cost.
 struct Source {
     cost: u64,
-    path: PathBuf,
+    path: String,
 }
 
 /// The compile cost of a source, in bytes of code: comment lines count nothing, lines of table
 /// data (numbers, braces, commas) an eighth of their length, as generated tables compile many
 /// times faster per byte than code, and each `{` of code (a function, a block) 50 more, for the
 /// code generated unoptimised for it beyond its text.
-fn compile_cost(text: &str) -> u64 {
+fn compile_cost(text: &[u8]) -> u64 {
     let mut cost = 0u64;
-    for line in text.lines() {
-        let line = line.trim();
-        if line.is_empty() || line.starts_with("//") {
+    let mut i = 0;
+    while i < text.len() {
+        // One line without its surrounding whitespace: text[start..end].
+        let mut start = i;
+        while i < text.len() && text[i] != b'\n' {
+            i += 1;
+        }
+        let mut end = i;
+        i += 1;
+        while start < end && text[start].is_ascii_whitespace() {
+            start += 1;
+        }
+        while end > start && text[end - 1].is_ascii_whitespace() {
+            end -= 1;
+        }
+        if start == end || (end - start >= 2 && text[start] == b'/' && text[start + 1] == b'/') {
             continue;
         }
         let mut data = true;
         let mut blocks = 0u64;
-        for b in line.bytes() {
-            if !(b.is_ascii_hexdigit() || b"xXuU{}, -'".contains(&b)) {
+        let mut j = start;
+        while j < end {
+            let b = text[j];
+            let table_byte = b.is_ascii_hexdigit()
+                || b == b'x'
+                || b == b'X'
+                || b == b'u'
+                || b == b'U'
+                || b == b'{'
+                || b == b'}'
+                || b == b','
+                || b == b' '
+                || b == b'-'
+                || b == b'\'';
+            if !table_byte {
                 data = false;
             }
             if b == b'{' {
                 blocks += 1;
             }
+            j += 1;
         }
-        cost += if data { line.len() as u64 / 8 } else { line.len() as u64 + 50 * blocks };
+        let len = (end - start) as u64;
+        cost += if data { len / 8 } else { len + 50 * blocks };
     }
     cost
 }
 
-fn fail(what: &str, path: &Path, error: std::io::Error) -> ! {
-    panic!("cannot {} {}: {}", what, path.display(), error)
+/// Stops the build with `message` (a panic is how a build script reports failure to Cargo).
+fn fail(message: &str) -> ! {
+    panic!("{}", message)
 }
 
-/// Every `.cpp` below `dir`; asks Cargo to rerun on any change of a directory, `.cpp` or `.h`.
-fn sources(dir: &Path, out: &mut Vec<Source>) {
+/// `what` and `path`, then the error, as one message.
+fn fail_on(what: &str, path: &str, error: std::io::Error) -> ! {
+    let mut message = String::from(what);
+    message.push(' ');
+    message.push_str(path);
+    message.push_str(": ");
+    message.push_str(&error.to_string());
+    fail(&message)
+}
+
+/// `path` as text; the core's paths are written into unit files and command lines as text.
+fn path_text(path: std::path::PathBuf) -> String {
+    match path.into_os_string().into_string() {
+        Ok(text) => text,
+        Err(raw) => {
+            let mut message = String::from("the C++ core must be at a path that is valid UTF-8, not ");
+            message.push_str(&raw.to_string_lossy());
+            fail(&message)
+        }
+    }
+}
+
+/// Every `.cpp` below `dir`; asks Cargo (in `directives`) to rerun on any change of a
+/// directory, `.cpp` or `.h`.
+fn sources(dir: &str, out: &mut Vec<Source>, directives: &mut String) {
     let entries = match fs::read_dir(dir) {
         Ok(entries) => entries,
-        Err(e) => fail("read", dir, e),
+        Err(e) => fail_on("cannot read", dir, e),
     };
     for entry in entries {
-        let path = match entry {
-            Ok(entry) => entry.path(),
-            Err(e) => fail("read", dir, e),
+        let entry = match entry {
+            Ok(entry) => entry,
+            Err(e) => fail_on("cannot read", dir, e),
         };
-        if path.is_dir() {
-            println!("cargo:rerun-if-changed={}", path.display());
-            sources(&path, out);
-            continue;
+        let is_dir = match entry.file_type() {
+            Ok(kind) => kind.is_dir(),
+            Err(e) => fail_on("cannot read", dir, e),
+        };
+        let path = path_text(entry.path());
+        let is_cpp = path.as_bytes().ends_with(b".cpp");
+        if is_dir || is_cpp || path.as_bytes().ends_with(b".h") {
+            directives.push_str("cargo:rerun-if-changed=");
+            directives.push_str(&path);
+            directives.push('\n');
         }
-        let ext = path.extension().and_then(|e| e.to_str()).unwrap_or("");
-        if ext == "cpp" || ext == "h" {
-            println!("cargo:rerun-if-changed={}", path.display());
-        }
-        if ext == "cpp" {
-            let cost = match fs::read_to_string(&path) {
+        if is_dir {
+            sources(&path, out, directives);
+        } else if is_cpp {
+            let cost = match fs::read(path.as_str()) {
                 Ok(text) => compile_cost(&text),
-                Err(e) => fail("read", &path, e),
+                Err(e) => fail_on("cannot read", &path, e),
             };
             out.push(Source { cost, path });
         }
@@ -101,11 +163,26 @@ fn sort_for_dealing(files: &mut [Source]) {
     }
 }
 
+/// The variable `name` when set, valid UTF-8 and not empty.
 fn non_empty_var(name: &str) -> Option<String> {
     match env::var(name) {
         Ok(value) if !value.is_empty() => Some(value),
         _ => None,
     }
+}
+
+/// Starts `program` with `args`; with `quiet`, its output is discarded, otherwise captured.
+fn start(program: &str, args: &[String], quiet: bool) -> std::io::Result<Child> {
+    let mut command = Command::new(program);
+    for arg in args {
+        command.arg(arg.as_str());
+    }
+    if quiet {
+        command.stdout(Stdio::null()).stderr(Stdio::null());
+    } else {
+        command.stdout(Stdio::piped()).stderr(Stdio::piped());
+    }
+    command.spawn()
 }
 
 /// `$CXX` when set; otherwise clang++ when it runs, as it compiles the core unoptimised about a
@@ -114,17 +191,22 @@ fn compiler() -> String {
     if let Some(cxx) = non_empty_var("CXX") {
         return cxx;
     }
-    let clang_runs = match Command::new("clang++").arg("--version").stdout(Stdio::null()).stderr(Stdio::null()).status() {
-        Ok(status) => status.success(),
+    let clang_runs = match start("clang++", &[String::from("--version")], true) {
+        Ok(mut child) => match child.wait() {
+            Ok(status) => status.success(),
+            Err(_) => false,
+        },
         Err(_) => false,
     };
-    if clang_runs { "clang++" } else { "c++" }.to_string()
+    String::from(if clang_runs { "clang++" } else { "c++" })
 }
 
 /// Parallel jobs Cargo gives this script (`NUM_JOBS`), else the machine's, at least one.
 fn jobs() -> usize {
-    if let Some(n) = non_empty_var("NUM_JOBS").and_then(|s| s.parse::<usize>().ok()) {
-        return n.max(1);
+    if let Some(n) = non_empty_var("NUM_JOBS") {
+        if let Ok(n) = n.parse::<usize>() {
+            return n.max(1);
+        }
     }
     match std::thread::available_parallelism() {
         Ok(n) => n.get(),
@@ -132,91 +214,170 @@ fn jobs() -> usize {
     }
 }
 
+/// Whether `needle` occurs in `text` (a plain loop: `str::contains` brings a searcher to compile).
+fn contains(text: &str, needle: &str) -> bool {
+    let (text, needle) = (text.as_bytes(), needle.as_bytes());
+    let mut start = 0;
+    while start + needle.len() <= text.len() {
+        if &text[start..start + needle.len()] == needle {
+            return true;
+        }
+        start += 1;
+    }
+    false
+}
+
+/// The value of a variable Cargo always sets.
+fn cargo_var(name: &str) -> String {
+    match env::var(name) {
+        Ok(value) => value,
+        Err(_) => {
+            let mut message = String::from(name);
+            message.push_str(" is not set to UTF-8 text (this script is run by Cargo)");
+            fail(&message)
+        }
+    }
+}
+
 fn main() {
-    let manifest_dir = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
-    let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
-    let core = manifest_dir.join("core");
-    println!("cargo:rerun-if-changed=build.rs");
-    println!("cargo:rerun-if-changed={}", core.display());
-    println!("cargo:rerun-if-env-changed=CXX");
-    println!("cargo:rerun-if-env-changed=KELP_CXX_OPT");
+    let out_dir = cargo_var("OUT_DIR");
+    let core = cargo_var("CARGO_MANIFEST_DIR") + "/core";
+    let mut directives = String::from("cargo:rerun-if-changed=build.rs\ncargo:rerun-if-changed=");
+    directives.push_str(&core);
+    directives.push_str("\ncargo:rerun-if-env-changed=CXX\ncargo:rerun-if-env-changed=KELP_CXX_OPT\n");
 
     let mut files = Vec::new();
-    sources(&core, &mut files);
+    sources(&core, &mut files, &mut directives);
     sort_for_dealing(&mut files);
+    // Printed before compiling, so that a failed build still reruns when a source changes.
+    let _ = std::io::stdout().write_all(directives.as_bytes());
+    directives.clear();
 
     let cxx = compiler();
-    let opt = non_empty_var("KELP_CXX_OPT").unwrap_or_else(|| DEFAULT_OPT.to_string());
+    let opt = match non_empty_var("KELP_CXX_OPT") {
+        Some(opt) => opt,
+        None => String::from(DEFAULT_OPT),
+    };
     let unit_count = jobs().min(files.len().max(1));
 
-    // Deal the sources into units of about equal cost, costliest first, each to the lightest unit.
-    let mut unit_costs = vec![0u64; unit_count];
-    let mut unit_texts = vec![String::new(); unit_count];
+    // Deal the sources into units of about equal cost, costliest first, each to the lightest
+    // unit; a unit is its cost and its text, a list of includes.
+    let mut units: Vec<Source> = Vec::new();
+    for _ in 0..unit_count {
+        units.push(Source { cost: 0, path: String::new() });
+    }
     for file in &files {
         let mut lightest = 0;
         for i in 1..unit_count {
-            if unit_costs[i] < unit_costs[lightest] {
+            if units[i].cost < units[lightest].cost {
                 lightest = i;
             }
         }
-        unit_costs[lightest] += file.cost;
-        let text = &mut unit_texts[lightest];
-        text.push_str("#include \"");
-        text.push_str(&file.path.display().to_string());
-        text.push_str("\"\n");
+        let unit = &mut units[lightest];
+        unit.cost += file.cost;
+        unit.path.push_str("#include \"");
+        unit.path.push_str(&file.path);
+        unit.path.push_str("\"\n");
     }
 
     // One compiler process per unit, all started at once, then waited for in turn.
-    let mut units = Vec::new();
-    let mut objects = Vec::new();
-    let mut children: Vec<std::io::Result<Child>> = Vec::new();
-    for (i, text) in unit_texts.iter().enumerate() {
-        let unit = out_dir.join(format!("kelp_core_{}.cpp", i));
-        let object = out_dir.join(format!("kelp_core_{}.o", i));
-        if fs::read_to_string(&unit).ok().as_deref() != Some(text.as_str()) {
-            if let Err(e) = fs::write(&unit, text) {
-                fail("write", &unit, e);
+    let mut unit_files: Vec<String> = Vec::new();
+    let mut objects: Vec<String> = Vec::new();
+    let mut children: Vec<Child> = Vec::new();
+    for i in 0..unit_count {
+        let stem = out_dir.clone() + "/kelp_core_" + &i.to_string();
+        let unit = stem.clone() + ".cpp";
+        let object = stem + ".o";
+        let text = &units[i].path;
+        let unchanged = match fs::read(unit.as_str()) {
+            Ok(old) => old == text.as_bytes(),
+            Err(_) => false,
+        };
+        if !unchanged {
+            if let Err(e) = fs::write(unit.as_str(), text.as_bytes()) {
+                fail_on("cannot write", &unit, e);
             }
         }
-        let mut command = Command::new(&cxx);
-        for flag in ["-std=c++20", "-fPIC", "-fvisibility=hidden", "-fvisibility-inlines-hidden", "-fno-rtti", "-pipe", "-w"] {
-            command.arg(flag);
+        let mut args: Vec<String> = Vec::new();
+        for f in 0..CXX_FLAGS.len() {
+            args.push(String::from(CXX_FLAGS[f]));
         }
-        command.arg(&opt).arg("-I").arg(&core).arg("-c").arg(&unit).arg("-o").arg(&object);
-        children.push(command.stdout(Stdio::piped()).stderr(Stdio::piped()).spawn());
-        units.push(unit);
+        args.push(opt.clone());
+        args.push(String::from("-I"));
+        args.push(core.clone());
+        args.push(String::from("-c"));
+        args.push(unit.clone());
+        args.push(String::from("-o"));
+        args.push(object.clone());
+        match start(&cxx, &args, false) {
+            Ok(child) => children.push(child),
+            Err(e) => fail_on("cannot run the C++ compiler", &cxx, e),
+        }
+        unit_files.push(unit);
         objects.push(object);
     }
     let mut failures = String::new();
-    for (unit, child) in units.iter().zip(children) {
-        match child.and_then(|c| c.wait_with_output()) {
-            Ok(o) if o.status.success() => {}
-            Ok(o) => {
-                failures.push_str(&format!("{}:\n{}\n", unit.display(), String::from_utf8_lossy(&o.stderr)));
+    let mut i = 0;
+    for child in children {
+        match child.wait_with_output() {
+            Ok(output) if output.status.success() => {}
+            Ok(output) => {
+                failures.push_str(&unit_files[i]);
+                failures.push_str(":\n");
+                failures.push_str(&String::from_utf8_lossy(&output.stderr));
+                failures.push('\n');
             }
-            Err(e) => failures.push_str(&format!("cannot run the C++ compiler `{}`: {}\n", cxx, e)),
+            Err(e) => fail_on("cannot wait for the C++ compiler", &cxx, e),
         }
+        i += 1;
     }
     if !failures.is_empty() {
-        panic!(
+        let mut message = String::from(
             "compiling the C++ core failed (it is compiled as unity units, so names private to one \
-             .cpp file must not be reused in another):\n{}",
-            failures.trim_end()
+             .cpp file must not be reused in another):\n",
         );
+        while failures.as_bytes().ends_with(b"\n") {
+            failures.pop();
+        }
+        message.push_str(&failures);
+        fail(&message);
     }
 
-    let lib = out_dir.join("libkelp_core.a");
-    let _ = fs::remove_file(&lib);
-    let ar = non_empty_var("AR").unwrap_or_else(|| "ar".to_string());
-    let status = match Command::new(&ar).arg("crs").arg(&lib).args(&objects).status() {
-        Ok(status) => status,
-        Err(e) => panic!("cannot run `{}`: {}", ar, e),
+    let lib = out_dir.clone() + "/libkelp_core.a";
+    let _ = fs::remove_file(lib.as_str());
+    let ar = match non_empty_var("AR") {
+        Some(ar) => ar,
+        None => String::from("ar"),
     };
-    assert!(status.success(), "`{} crs` failed", ar);
+    let mut args = Vec::new();
+    args.push(String::from("crs"));
+    args.push(lib.clone());
+    for object in objects {
+        args.push(object);
+    }
+    let archived = match start(&ar, &args, false) {
+        Ok(child) => match child.wait_with_output() {
+            Ok(output) => output.status.success(),
+            Err(e) => fail_on("cannot wait for", &ar, e),
+        },
+        Err(e) => fail_on("cannot run", &ar, e),
+    };
+    if !archived {
+        fail(&(String::from("`") + &ar + " crs` failed"));
+    }
 
-    println!("cargo:rustc-link-search=native={}", out_dir.display());
-    println!("cargo:rustc-link-lib=static=kelp_core");
-    let target = env::var("TARGET").unwrap_or_default();
-    let cxx_lib = if target.contains("apple") || target.contains("freebsd") { "c++" } else { "stdc++" };
-    println!("cargo:rustc-link-lib=dylib={}", cxx_lib);
+    directives.push_str("cargo:rustc-link-search=native=");
+    directives.push_str(&out_dir);
+    directives.push_str("\ncargo:rustc-link-lib=static=kelp_core\n");
+    let target = match env::var("TARGET") {
+        Ok(target) => target,
+        Err(_) => String::new(),
+    };
+    let cxx_lib = if contains(&target, "apple") || contains(&target, "freebsd") { "c++" } else { "stdc++" };
+    directives.push_str("cargo:rustc-link-lib=dylib=");
+    directives.push_str(cxx_lib);
+    directives.push('\n');
+    if let Err(e) = std::io::stdout().write_all(directives.as_bytes()) {
+        fail_on("cannot write to", "Cargo", e);
+    }
 }

@@ -166,49 +166,58 @@ pub fn literal(text: &str) -> Literal {
 /// Literals in the forms that `Literal`'s own constructors write exactly as `text` (a string of
 /// printable ASCII without escapes, a decimal integer with or without a suffix), made without
 /// asking the compiler to lex them: column names, variant values and checksum bytes are most
-/// of the literals generated code holds, and a lex is a round trip into the compiler.
+/// of the literals generated code holds, and a lex is a round trip into the compiler. Plain
+/// loops and comparisons: this package is usually built unoptimised.
 pub fn made_literal(text: &str) -> Option<Literal> {
     let bytes = text.as_bytes();
-    match *bytes.first()? {
-        b'"' => {
-            let inner = &text[1..];
-            let inner = inner.strip_suffix('"')?;
-            if inner.bytes().all(|b| (b' '..=b'~').contains(&b) && b != b'"' && b != b'\\') {
-                Some(Literal::string(inner))
-            } else {
-                None
-            }
-        }
-        b'0'..=b'9' => {
-            let digits = bytes.iter().take_while(|b| b.is_ascii_digit()).count();
-            if digits > 1 && bytes[0] == b'0' {
+    let len = bytes.len();
+    if len >= 2 && bytes[0] == b'"' && bytes[len - 1] == b'"' {
+        let mut i = 1;
+        while i < len - 1 {
+            let b = bytes[i];
+            if b < b' ' || b > b'~' || b == b'"' || b == b'\\' {
                 return None;
             }
-            let (number, suffix) = text.split_at(digits);
-            let n: u64 = number.parse().ok()?;
-            Some(match suffix {
-                "" => Literal::u64_unsuffixed(n),
-                "u8" => Literal::u8_suffixed(u8::try_from(n).ok()?),
-                "u16" => Literal::u16_suffixed(u16::try_from(n).ok()?),
-                "u32" => Literal::u32_suffixed(u32::try_from(n).ok()?),
-                "u64" => Literal::u64_suffixed(n),
-                "usize" => Literal::usize_suffixed(usize::try_from(n).ok()?),
-                "i8" => Literal::i8_suffixed(i8::try_from(n).ok()?),
-                "i16" => Literal::i16_suffixed(i16::try_from(n).ok()?),
-                "i32" => Literal::i32_suffixed(i32::try_from(n).ok()?),
-                "i64" => Literal::i64_suffixed(i64::try_from(n).ok()?),
-                "isize" => Literal::isize_suffixed(isize::try_from(n).ok()?),
-                _ => return None,
-            })
+            i += 1;
         }
-        _ => None,
+        return Some(Literal::string(&text[1..len - 1]));
     }
+    // A decimal integer below 2^64 without leading zeros, then its suffix.
+    let mut digits = 0;
+    let mut n: u64 = 0;
+    while digits < len && bytes[digits].is_ascii_digit() {
+        let digit = (bytes[digits] - b'0') as u64;
+        n = match n.checked_mul(10) {
+            Some(tens) => match tens.checked_add(digit) {
+                Some(value) => value,
+                None => return None,
+            },
+            None => return None,
+        };
+        digits += 1;
+    }
+    if digits == 0 || (digits > 1 && bytes[0] == b'0') {
+        return None;
+    }
+    Some(match &text[digits..] {
+        "" => Literal::u64_unsuffixed(n),
+        "u8" if n <= u8::MAX as u64 => Literal::u8_suffixed(n as u8),
+        "u16" if n <= u16::MAX as u64 => Literal::u16_suffixed(n as u16),
+        "u32" if n <= u32::MAX as u64 => Literal::u32_suffixed(n as u32),
+        "u64" => Literal::u64_suffixed(n),
+        "usize" if n <= usize::MAX as u64 => Literal::usize_suffixed(n as usize),
+        "i8" if n <= i8::MAX as u64 => Literal::i8_suffixed(n as i8),
+        "i16" if n <= i16::MAX as u64 => Literal::i16_suffixed(n as i16),
+        "i32" if n <= i32::MAX as u64 => Literal::i32_suffixed(n as i32),
+        "i64" if n <= i64::MAX as u64 => Literal::i64_suffixed(n as i64),
+        "isize" if n <= isize::MAX as u64 => Literal::isize_suffixed(n as isize),
+        _ => return None,
+    })
 }
 
 /// Rebuilds the answer `bytes`, read in place; span ids index `spans` (0 = call site).
 pub fn decode(bytes: &[u8], spans: &[Span]) -> TokenStream {
     let call_site = Span::call_site();
-    let span_at = |id: u32| if (id as usize) < spans.len() { spans[id as usize] } else { call_site };
     let mut reader = Reader { bytes, pos: 0 };
     // The trees of every open level in one vector, so that a group costs no allocation of its
     // own; an open group is (delimiter, span, where its trees start), innermost last.
@@ -219,18 +228,21 @@ pub fn decode(bytes: &[u8], spans: &[Span]) -> TokenStream {
         let flag = tag & TAG_FLAG != 0;
         let tree = match tag & !TAG_FLAG {
             TAG_IDENT => {
-                let at = span_at(reader.varint());
+                let id = reader.varint() as usize;
+                let at = if id < spans.len() { spans[id] } else { call_site };
                 let name = reader.text();
                 TokenTree::Ident(if flag { Ident::new_raw(name, at) } else { Ident::new(name, at) })
             }
             TAG_PUNCT => {
-                let at = span_at(reader.varint());
+                let id = reader.varint() as usize;
+                let at = if id < spans.len() { spans[id] } else { call_site };
                 let mut punct = Punct::new(reader.byte() as char, if flag { Spacing::Joint } else { Spacing::Alone });
                 punct.set_span(at);
                 TokenTree::Punct(punct)
             }
             TAG_LITERAL => {
-                let at = span_at(reader.varint());
+                let id = reader.varint() as usize;
+                let at = if id < spans.len() { spans[id] } else { call_site };
                 let mut literal = literal(reader.text());
                 literal.set_span(at);
                 TokenTree::Literal(literal)
@@ -243,7 +255,8 @@ pub fn decode(bytes: &[u8], spans: &[Span]) -> TokenStream {
                     3 => Delimiter::None,
                     _ => malformed(),
                 };
-                let at = span_at(reader.varint());
+                let id = reader.varint() as usize;
+                let at = if id < spans.len() { spans[id] } else { call_site };
                 reader.varint(); // open and close spans: the host takes one span for a group
                 reader.varint();
                 open.push((delimiter, at, trees.len()));
@@ -265,5 +278,5 @@ pub fn decode(bytes: &[u8], spans: &[Span]) -> TokenStream {
     if !open.is_empty() {
         malformed();
     }
-    trees.into_iter().collect()
+    trees.drain(0..).collect()
 }

@@ -90,9 +90,14 @@ pub fn test(args: TokenStream, input: TokenStream) -> TokenStream {
 }
 
 fn call(macro_id: u32, input: TokenStream, args: Option<TokenStream>) -> TokenStream {
-    let mut spans = vec![Span::call_site()];
+    let mut spans = Vec::with_capacity(256);
+    spans.push(Span::call_site());
     let input_bytes = encode(input, &mut spans);
-    let args_bytes = args.map(|a| encode(a, &mut spans));
+    let args_bytes = match args {
+        // a match rather than `map` with a closure: one generic instantiation less to compile
+        Some(a) => Some(encode(a, &mut spans)),
+        None => None,
+    };
     let mut out = KelpBuffer { data: std::ptr::null_mut(), len: 0 };
     let (args_ptr, args_len) = match &args_bytes {
         Some(b) => (b.as_ptr(), b.len()),

@@ -16,8 +16,8 @@ fi
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DKELP_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-cmake --build "$BUILD_DIR" -j "$JOBS" --target query_concurrency_test lock_test process_test
+cmake --build "$BUILD_DIR" -j "$JOBS" --target query_concurrency_test lock_test counted_test process_test
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}"
-for t in query_concurrency_test lock_test process_test; do
+for t in query_concurrency_test lock_test counted_test process_test; do
   "$BUILD_DIR/$t" --gtest_brief=1
 done

@@ -3,11 +3,14 @@
 
 #include <exception>
 
+#include "base/result.h"
+
 namespace kelp {
 
 AbandonableLock::Guard::Guard(AbandonableLock& lock)
     : lock_(&lock), exceptions_at_entry_(std::uncaught_exceptions()), found_abandoned_(false) {
-  lock_->mutex_.lock();
+  // A default mutex fails to lock only when it is broken (destroyed, overwritten).
+  if (pthread_mutex_lock(&lock_->mutex_) != 0) throw Panic{"kelp-macros: internal error: a lock could not be taken"};
   found_abandoned_ = lock_->abandoned_;
   lock_->abandoned_ = false;
 }
@@ -15,7 +18,9 @@ AbandonableLock::Guard::Guard(AbandonableLock& lock)
 AbandonableLock::Guard::~Guard() {
   // More exceptions in flight than when the lock was taken: this holder is being unwound.
   if (std::uncaught_exceptions() > exceptions_at_entry_) lock_->abandoned_ = true;
-  lock_->mutex_.unlock();
+  pthread_mutex_unlock(&lock_->mutex_);
 }
+
+AbandonableLock::~AbandonableLock() { pthread_mutex_destroy(&mutex_); }
 
 }  // namespace kelp

@@ -4,7 +4,8 @@
 #ifndef KELP_BASE_LOCK_H
 #define KELP_BASE_LOCK_H
 
-#include <mutex>
+#include <pthread.h>
+
 #include <utility>
 
 namespace kelp {
@@ -30,9 +31,11 @@ class AbandonableLock {
   AbandonableLock() = default;
   AbandonableLock(const AbandonableLock&) = delete;
   AbandonableLock& operator=(const AbandonableLock&) = delete;
+  ~AbandonableLock();
 
  private:
-  std::mutex mutex_;
+  // A plain POSIX mutex: <mutex> costs every unit of the core much more compile time.
+  pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
   bool abandoned_ = false;  // guarded by mutex_
 };
 

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 #include <optional>
-#include <unordered_map>
 
 #include "base/env.h"
+#include "base/string_map.h"
 #include "base/utf8.h"
 #include "dotenv/alphanumeric.h"
 
@@ -77,7 +77,7 @@ bool is_comment_line(std::string_view line) {
 // Reads one logical line as an entry, with the values of earlier entries for substitutions.
 class LineReader {
  public:
-  LineReader(std::string_view line, const std::unordered_map<std::string, std::string>& known, std::size_t& budget)
+  LineReader(std::string_view line, const StringMap<std::string>& known, std::size_t& budget)
       : line_(line), known_(known), budget_(budget) {}
 
   // False for a malformed line; true with no key for an empty or comment line.
@@ -130,10 +130,7 @@ class LineReader {
   bool substitute(const std::string& name, std::string& out) {
     std::optional<std::string> from_env = env(name);
     const std::string* text = from_env ? &*from_env : nullptr;
-    if (text == nullptr) {
-      auto it = known_.find(name);
-      if (it != known_.end()) text = &it->second;
-    }
+    if (text == nullptr) text = known_.find(name);
     if (text == nullptr) return true;
     if (text->size() > budget_) return false;
     budget_ -= text->size();
@@ -214,7 +211,7 @@ class LineReader {
 
   std::string_view line_;
   std::size_t pos_ = 0;
-  const std::unordered_map<std::string, std::string>& known_;
+  const StringMap<std::string>& known_;
   std::size_t& budget_;
 };
 
@@ -223,7 +220,7 @@ class LineReader {
 std::vector<Entry> scan(std::string_view bytes) {
   using scan_detail::LineState;
   std::vector<Entry> entries;
-  std::unordered_map<std::string, std::string> known;
+  StringMap<std::string> known;
   std::size_t budget = scan_detail::kSubstitutionBudget;
   std::string logical;
   LineState state = LineState::Complete;

@@ -4,7 +4,6 @@
 #include "json/documents.h"
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "base/debug_str.h"

@@ -2,12 +2,11 @@
 // them, so messages read the same as those Rust users meet elsewhere.
 #include "json/reader.h"
 
-#include <bit>
-#include <charconv>
+#include <cfloat>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <system_error>
 
 #include "base/utf8.h"
 
@@ -50,33 +49,31 @@ void* grow_block(void* block, std::size_t bytes) {
 Reader::Reader(std::string_view text)
     : begin_(text.data()),
       p_(text.data()),
-      end_(text.data() + text.size()),
-      document_(std::make_shared<Document>()),
-      doc_(document_.get()) {
+      end_(text.data() + text.size()) {
   // Typical documents need about one node per 16 bytes and keep under half of their bytes as
   // text; starting there saves most regrowth. Untouched capacity costs no memory.
-  doc_->node_capacity = static_cast<std::uint32_t>(text.size() / 16 + 64);
-  doc_->nodes = static_cast<Node*>(grow_block(nullptr, sizeof(Node) * doc_->node_capacity));
-  doc_->char_capacity = static_cast<std::uint32_t>(text.size() / 2 + 256);
-  doc_->chars = static_cast<char*>(grow_block(nullptr, doc_->char_capacity));
+  doc_.node_capacity = static_cast<std::uint32_t>(text.size() / 16 + 64);
+  doc_.nodes = static_cast<Node*>(grow_block(nullptr, sizeof(Node) * doc_.node_capacity));
+  doc_.char_capacity = static_cast<std::uint32_t>(text.size() / 2 + 256);
+  doc_.chars = static_cast<char*>(grow_block(nullptr, doc_.char_capacity));
 }
 
 void Reader::grow_nodes() {
   // Every node takes at least one byte of the input, so the count stays within 32 bits.
-  std::size_t capacity = doc_->node_capacity < 64 ? 64 : std::size_t{doc_->node_capacity} * 2;
+  std::size_t capacity = doc_.node_capacity < 64 ? 64 : std::size_t{doc_.node_capacity} * 2;
   if (capacity > kMaxDocumentSize) capacity = kMaxDocumentSize;
-  doc_->nodes = static_cast<Node*>(grow_block(doc_->nodes, sizeof(Node) * capacity));
-  doc_->node_capacity = static_cast<std::uint32_t>(capacity);
+  doc_.nodes = static_cast<Node*>(grow_block(doc_.nodes, sizeof(Node) * capacity));
+  doc_.node_capacity = static_cast<std::uint32_t>(capacity);
 }
 
 void Reader::grow_chars(std::size_t n) {
   // Text never outgrows the input (every byte of content comes from at least one byte of it),
   // so the capacity fits in 32 bits.
-  std::size_t capacity = doc_->char_capacity < 256 ? 256 : std::size_t{doc_->char_capacity} * 2;
-  while (capacity - doc_->char_count < n) capacity *= 2;
+  std::size_t capacity = doc_.char_capacity < 256 ? 256 : std::size_t{doc_.char_capacity} * 2;
+  while (capacity - doc_.char_count < n) capacity *= 2;
   if (capacity > kMaxDocumentSize) capacity = kMaxDocumentSize;
-  doc_->chars = static_cast<char*>(grow_block(doc_->chars, capacity));
-  doc_->char_capacity = static_cast<std::uint32_t>(capacity);
+  doc_.chars = static_cast<char*>(grow_block(doc_.chars, capacity));
+  doc_.char_capacity = static_cast<std::uint32_t>(capacity);
 }
 
 bool Reader::fail_at(const char* at, std::string_view what) {
@@ -211,7 +208,7 @@ struct PlainStringBytes {
 constexpr PlainStringBytes kPlainStringBytes;
 
 bool Reader::read_string_body(CharSpan& out) {
-  const std::uint32_t start = doc_->char_count;
+  const std::uint32_t start = doc_.char_count;
   bool ascii = true;
   const char* const end = end_;
   for (;;) {
@@ -226,11 +223,11 @@ bool Reader::read_string_body(CharSpan& out) {
           p += 8;
           continue;
         }
-        if constexpr (std::endian::native == std::endian::little) {
-          p += __builtin_ctzll(mask) >> 3;  // the first byte is the lowest
-        } else {
-          while (kPlainStringBytes.plain[static_cast<unsigned char>(*p)]) ++p;
-        }
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        p += __builtin_ctzll(mask) >> 3;  // the first byte is the lowest
+#else
+        while (kPlainStringBytes.plain[static_cast<unsigned char>(*p)]) ++p;
+#endif
       } else {
         while (p != end && kPlainStringBytes.plain[static_cast<unsigned char>(*p)]) ++p;
         if (p == end) break;
@@ -247,7 +244,7 @@ bool Reader::read_string_body(CharSpan& out) {
     if (c != '\\') return fail_here("control character (\\u0000-\\u001F) found while parsing a string");
     if (!read_escape()) return false;
   }
-  out = CharSpan{start, doc_->char_count - start};
+  out = CharSpan{start, doc_.char_count - start};
   // Escapes always give valid UTF-8; raw bytes are checked once the string is complete.
   if (!ascii && !is_valid_utf8(chars(out))) return fail_here("invalid unicode code point");
   return true;
@@ -262,7 +259,7 @@ bool Reader::read_value(std::uint32_t& root) {
   // The arrays and objects still open, innermost last; the depth limit bounds them.
   std::uint32_t open[kDepthLimit];
   int depth = 0;
-  root = doc_->node_count;
+  root = doc_.node_count;
   CharSpan text;
   for (;;) {
     // A value starts here.
@@ -285,7 +282,7 @@ bool Reader::read_value(std::uint32_t& root) {
           ++p_;
           if (!read_string_body(text)) return false;
           push_node(ValueKind::String, text.start, text.length);
-          doc_->nodes[index].start = 1;
+          doc_.nodes[index].start = 1;
           if (!read_colon()) return false;
         }
         continue;  // the first element or member value follows
@@ -295,7 +292,7 @@ bool Reader::read_value(std::uint32_t& root) {
     } else if (c == '-' || is_digit(c)) {
       std::string_view number;
       if (!read_number(number)) return false;
-      push_node(ValueKind::Number, doc_->char_count, static_cast<std::uint32_t>(number.size()));
+      push_node(ValueKind::Number, doc_.char_count, static_cast<std::uint32_t>(number.size()));
       append_chars(number.data(), number.size());
     } else if (c == 'n') {
       ++p_;
@@ -305,7 +302,7 @@ bool Reader::read_value(std::uint32_t& root) {
       ++p_;
       if (!read_literal_rest(c == 't' ? "rue" : "alse")) return false;
       const std::uint32_t index = push_node(ValueKind::Bool, 0, 0);
-      doc_->nodes[index].boolean = c == 't';
+      doc_.nodes[index].boolean = c == 't';
     } else {
       return fail_at_next("expected value");
     }
@@ -314,14 +311,14 @@ bool Reader::read_value(std::uint32_t& root) {
     for (;;) {
       if (depth == 0) return true;
       const std::uint32_t container = open[depth - 1];
-      ++doc_->nodes[container].start;
-      const bool is_array = doc_->nodes[container].kind == ValueKind::Array;
+      ++doc_.nodes[container].start;
+      const bool is_array = doc_.nodes[container].kind == ValueKind::Array;
       const char close = is_array ? ']' : '}';
       if (!skip_whitespace()) return fail_at_next(is_array ? "EOF while parsing a list" : "EOF while parsing an object");
       if (*p_ == close) {
         ++p_;
         leave_container();
-        doc_->nodes[container].end = doc_->node_count;
+        doc_.nodes[container].end = doc_.node_count;
         --depth;
         continue;
       }
@@ -334,7 +331,7 @@ bool Reader::read_value(std::uint32_t& root) {
         ++p_;
         if (!read_string_body(text)) return false;
         push_node(ValueKind::String, text.start, text.length);
-        ++doc_->nodes[container].start;
+        ++doc_.nodes[container].start;
         if (!read_colon()) return false;
       }
       break;  // the next element or member value follows
@@ -342,24 +339,73 @@ bool Reader::read_value(std::uint32_t& root) {
   }
 }
 
+// `digits` times ten to the `exponent`, read as the nearest double (ties to even). The text
+// given to strtod has no decimal point, so the locale's cannot get in the way.
+double decimal_to_double(std::string_view digits, long long exponent) {
+  std::string text(digits);
+  text += 'e';
+  text += std::to_string(exponent);
+  return std::strtod(text.c_str(), nullptr);
+}
+
+// The nonnegative decimal digits `digits`, whose first has the power of ten `exponent`, one unit
+// of the last digit up or down: still as many digits (10.0 down is 9.99, 9.99 up is 10.0).
+void step_last_digit(std::string& digits, int& exponent, bool up) {
+  std::size_t i = digits.size();
+  while (i > 0 && digits[i - 1] == (up ? '9' : '0')) digits[--i] = up ? '0' : '9';
+  if (i > 0) digits[i - 1] = static_cast<char>(digits[i - 1] + (up ? 1 : -1));
+  if (up && i == 0) {
+    digits.insert(digits.begin(), '1');
+    digits.pop_back();
+    ++exponent;
+  } else if (!up && digits[0] == '0') {
+    digits.erase(0, 1);
+    digits += '9';
+    --exponent;
+  }
+}
+
+// The fewest digits that read back as `value` (nonnegative and finite), nearest to it among
+// those, and the power of ten of the first: for each length in turn the correctly rounded
+// digits, or the neighbour on the other side of the value (its rounding interval is lopsided at a
+// power of two). These are the digits Rust prints for an f64.
+void shortest_digits(double value, std::string& digits, int& exponent) {
+  char buf[48];
+  for (int precision = 1;; ++precision) {
+    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, value);
+    digits.clear();
+    const char* p = buf;
+    for (; *p != 'e'; ++p)
+      if (is_digit(*p)) digits += *p;  // skips the decimal point, whatever the locale makes it
+    exponent = std::atoi(p + 1);
+    // Seventeen digits always read back.
+    if (precision == 17) return;
+    const int last = exponent - (precision - 1);
+    const double back = decimal_to_double(digits, last);
+    if (back == value) return;
+    std::string other = digits;
+    int other_exponent = exponent;
+    step_last_digit(other, other_exponent, back < value);
+    if (decimal_to_double(other, other_exponent - (precision - 1)) == value) {
+      digits = std::move(other);
+      exponent = other_exponent;
+      return;
+    }
+  }
+}
+
 // Rust's `{}` of an f64 from its shortest digits: no exponent, no trailing ".0".
 std::string display_double(double value) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  if (ec != std::errc()) return "0";
-  std::string_view sci(buf, static_cast<std::size_t>(end - buf));
   std::string out;
-  std::size_t i = 0;
-  if (sci[0] == '-') {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  if (bits >> 63 != 0) {  // the sign bit: negative, or negative zero
     out += '-';
-    i = 1;
+    value = -value;
   }
   std::string digits;
-  std::size_t e = sci.find('e');
-  for (std::size_t k = i; k < e; ++k)
-    if (sci[k] != '.') digits += sci[k];
   int exponent = 0;
-  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
+  shortest_digits(value, digits, exponent);
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
   if (digits == "0") return out + "0";
   // The value is 0.d1d2d3... times 10^(exponent + 1).
@@ -380,34 +426,68 @@ std::string display_double(double value) {
   return out;
 }
 
+// Decimal digits as an integer; false when it needs more than 64 bits.
+bool parse_u64(std::string_view digits, std::uint64_t& out) {
+  std::uint64_t n = 0;
+  for (char c : digits) {
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (n > (~std::uint64_t{0} - digit) / 10) return false;
+    n = n * 10 + digit;
+  }
+  out = n;
+  return true;
+}
+
+// JSON number text as the nearest double: its digits (integer part, then fraction) times ten to
+// the written exponent less the fraction's length. An exponent beyond any that the digits of a
+// document could offset is held at 10^10, which keeps the sum in range.
+double json_number_to_double(std::string_view number) {
+  constexpr long long kExponentCap = 10000000000LL;
+  std::string digits;
+  std::size_t i = 0;
+  if (number[0] == '-') {
+    digits += '-';
+    i = 1;
+  }
+  long long fraction = 0;
+  bool in_fraction = false;
+  for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
+    if (number[i] == '.') {
+      in_fraction = true;
+      continue;
+    }
+    digits += number[i];
+    if (in_fraction) ++fraction;
+  }
+  long long written = 0;
+  bool exponent_negative = false;
+  if (i < number.size()) {
+    ++i;
+    if (number[i] == '+' || number[i] == '-') exponent_negative = number[i++] == '-';
+    for (; i < number.size(); ++i)
+      if (written < kExponentCap) written = written * 10 + (number[i] - '0');
+    if (written > kExponentCap) written = kExponentCap;
+  }
+  return decimal_to_double(digits, (exponent_negative ? -written : written) - fraction);
+}
+
 bool describe_number(std::string_view number, std::string& out) {
   const bool negative = number[0] == '-';
   const std::string_view magnitude = number.substr(negative ? 1 : 0);
-  if (magnitude.find_first_of(".eE") == std::string_view::npos) {
-    std::uint64_t n = 0;
-    auto [ptr, ec] = std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(), n);
-    if (ec == std::errc() && ptr == magnitude.data() + magnitude.size()) {
-      if (!negative) {
-        out = "integer `" + std::to_string(n) + "`";
-        return true;
-      }
-      if (n != 0 && n <= (std::uint64_t{1} << 63)) {
-        out = "integer `-" + std::to_string(n) + "`";
-        return true;
-      }
+  std::uint64_t n = 0;
+  if (magnitude.find_first_of(".eE") == std::string_view::npos && parse_u64(magnitude, n)) {
+    if (!negative) {
+      out = "integer `" + std::to_string(n) + "`";
+      return true;
+    }
+    if (n != 0 && n <= (std::uint64_t{1} << 63)) {
+      out = "integer `-" + std::to_string(n) + "`";
+      return true;
     }
   }
-  double value = 0;
-  auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-  (void)ptr;
-  if (ec == std::errc::result_out_of_range) {
-    // Too small rounds to zero; too large has no value.
-    std::size_t e = number.find_first_of("eE");
-    if (e == std::string_view::npos || number[e + 1] != '-') return false;
-    value = negative ? -0.0 : 0.0;
-  } else if (ec != std::errc()) {
-    return false;
-  }
+  // Too small a number rounds to zero; too large has no value.
+  const double value = json_number_to_double(number);
+  if (value > DBL_MAX || value < -DBL_MAX) return false;
   out = "floating point `" + display_double(value) + "`";
   return true;
 }

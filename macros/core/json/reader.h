@@ -8,10 +8,8 @@
 #ifndef KELP_JSON_READER_H
 #define KELP_JSON_READER_H
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -89,25 +87,22 @@ class Reader {
     return true;
   }
 
-  [[nodiscard]] std::string_view chars(CharSpan span) const { return std::string_view(doc_->chars + span.start, span.length); }
+  [[nodiscard]] std::string_view chars(CharSpan span) const { return std::string_view(doc_.chars + span.start, span.length); }
   // Drops from the document the text from `start` on (a key or string no longer needed).
-  void truncate_chars(std::uint32_t start) { doc_->char_count = start; }
+  void truncate_chars(std::uint32_t start) { doc_.char_count = start; }
 
   struct Mark {
     std::uint32_t nodes;
     std::uint32_t chars;
   };
-  [[nodiscard]] Mark mark() const { return Mark{doc_->node_count, doc_->char_count}; }
+  [[nodiscard]] Mark mark() const { return Mark{doc_.node_count, doc_.char_count}; }
   // Drops what was appended to the document since `mark`.
   void reset(Mark mark) {
-    doc_->node_count = mark.nodes;
-    doc_->char_count = mark.chars;
+    doc_.node_count = mark.nodes;
+    doc_.char_count = mark.chars;
   }
-  // The document built.
-  std::shared_ptr<const Document> take_document() {
-    doc_ = nullptr;
-    return std::move(document_);
-  }
+  // The document built; the reader is left with an empty one.
+  Counted<const Document> take_document() { return Counted<const Document>::make(std::move(doc_)); }
 
  private:
   // The spaces that follow a line feed, eight at a time.
@@ -117,16 +112,18 @@ class Reader {
       __builtin_memcpy(&word, p, 8);
       word ^= 0x2020202020202020ULL;
       if (word != 0) {
-        if constexpr (std::endian::native == std::endian::little) p += __builtin_ctzll(word) >> 3;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        p += __builtin_ctzll(word) >> 3;
+#endif
         return;
       }
       p += 8;
     }
   }
   KELP_INLINE std::uint32_t push_node(ValueKind kind, std::uint32_t start, std::uint32_t length) {
-    if (doc_->node_count == doc_->node_capacity) grow_nodes();
-    const std::uint32_t index = doc_->node_count++;
-    Node& n = doc_->nodes[index];
+    if (doc_.node_count == doc_.node_capacity) grow_nodes();
+    const std::uint32_t index = doc_.node_count++;
+    Node& n = doc_.nodes[index];
     n.kind = kind;
     n.boolean = false;
     n.start = start;
@@ -137,17 +134,17 @@ class Reader {
   void grow_nodes();
   // Room for `n` more bytes of text.
   KELP_INLINE void reserve_chars(std::size_t n) {
-    if (doc_->char_capacity - doc_->char_count < n) grow_chars(n);
+    if (doc_.char_capacity - doc_.char_count < n) grow_chars(n);
   }
   void grow_chars(std::size_t n);
   KELP_INLINE void append_chars(const char* p, std::size_t n) {
     reserve_chars(n);
-    __builtin_memcpy(doc_->chars + doc_->char_count, p, n);
-    doc_->char_count += static_cast<std::uint32_t>(n);
+    __builtin_memcpy(doc_.chars + doc_.char_count, p, n);
+    doc_.char_count += static_cast<std::uint32_t>(n);
   }
   KELP_INLINE void put_char(char c) {
     reserve_chars(1);
-    doc_->chars[doc_->char_count++] = c;
+    doc_.chars[doc_.char_count++] = c;
   }
   bool fail_at(const char* at, std::string_view what);
   bool read_escape();
@@ -157,8 +154,7 @@ class Reader {
   const char* p_;
   const char* end_;
   int remaining_depth_ = kDepthLimit;
-  std::shared_ptr<Document> document_;
-  Document* doc_;  // document_.get(), without a call per use
+  Document doc_;
   std::string error_;
 };
 

@@ -6,6 +6,18 @@
 
 namespace kelp::json {
 
+detail::Document::Document(Document&& other) noexcept
+    : nodes(other.nodes),
+      chars(other.chars),
+      node_count(other.node_count),
+      node_capacity(other.node_capacity),
+      char_count(other.char_count),
+      char_capacity(other.char_capacity) {
+  other.nodes = nullptr;
+  other.chars = nullptr;
+  other.node_count = other.node_capacity = other.char_count = other.char_capacity = 0;
+}
+
 detail::Document::~Document() {
   std::free(nodes);
   std::free(chars);

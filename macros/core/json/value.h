@@ -6,12 +6,13 @@
 #define KELP_JSON_VALUE_H
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "base/counted.h"
 
 namespace kelp::json {
 
@@ -32,6 +33,8 @@ struct Node {
 // The nodes and text of one read document, in malloc'd blocks that grow in place.
 struct Document {
   Document() = default;
+  // Takes the blocks of `other`, which is left empty.
+  Document(Document&& other) noexcept;
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
   ~Document();
@@ -49,7 +52,7 @@ struct Document {
 class Value {
  public:
   Value() = default;  // null
-  Value(std::shared_ptr<const detail::Document> document, std::uint32_t index)
+  Value(Counted<const detail::Document> document, std::uint32_t index)
       : document_(std::move(document)), index_(index) {}
 
   [[nodiscard]] ValueKind kind() const { return document_ ? node().kind : ValueKind::Null; }
@@ -72,7 +75,7 @@ class Value {
  private:
   [[nodiscard]] const detail::Node& node() const { return document_->nodes[index_]; }
 
-  std::shared_ptr<const detail::Document> document_;
+  Counted<const detail::Document> document_;
   std::uint32_t index_ = 0;
 };
 

@@ -31,9 +31,9 @@ std::optional<std::string> locate_data_file(const Metadata& metadata, std::strin
 
 Result<SharedQueryData> from_data_file(const std::string& path, std::string_view sql) {
   auto cache = OFFLINE_DATA_CACHE().lock();
-  if (auto it = cache->find(path); it != cache->end()) {
-    if (it->second->query != sql) return Error::plain_error("hash collision for saved query data");
-    return it->second;
+  if (const SharedQueryData* cached = cache->find(path)) {
+    if ((*cached)->query != sql) return Error::plain_error("hash collision for saved query data");
+    return *cached;
   }
   IoResult<std::string> text = fs::read_text_file(path);
   if (!text)
@@ -43,10 +43,10 @@ Result<SharedQueryData> from_data_file(const std::string& path, std::string_view
   if (!doc) return Error::plain_error(std::move(doc).error().message);
   if (doc->query != sql) return Error::plain_error("hash collision for saved query data");
   json::OfflineQueryDocument& d = *doc;
-  auto data = std::make_shared<const DynQueryData>(
+  auto data = SharedQueryData::make(
       DynQueryData{std::move(d.db_name), std::move(d.query), std::move(d.describe), std::move(d.hash)});
   cache->emplace(path, data);
-  return SharedQueryData(data);
+  return data;
 }
 
 Guarded<OfflineDataMap>& OFFLINE_DATA_CACHE() {

@@ -3,16 +3,16 @@
 #ifndef KELP_QUERY_DATA_H
 #define KELP_QUERY_DATA_H
 
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "json/value.h"
 #include "query/metadata.h"
+#include "base/counted.h"
 #include "base/lock.h"
 #include "base/result.h"
+#include "base/string_map.h"
 
 namespace kelp::query {
 
@@ -25,7 +25,7 @@ struct DynQueryData {
 };
 
 // Cached records are shared, never changed after they are stored.
-using SharedQueryData = std::shared_ptr<const DynQueryData>;
+using SharedQueryData = Counted<const DynQueryData>;
 
 // 64 lowercase hexadecimal digits of the SHA-256 of `text`.
 std::string hash_string(std::string_view text);
@@ -41,7 +41,7 @@ std::optional<std::string> locate_data_file(const Metadata& metadata, std::strin
 Result<SharedQueryData> from_data_file(const std::string& path, std::string_view sql);
 
 // Process-wide: data-file path as looked up to its data. Emptied when a holder was unwound.
-using OfflineDataMap = std::map<std::string, SharedQueryData, std::less<>>;
+using OfflineDataMap = StringMap<SharedQueryData>;
 Guarded<OfflineDataMap>& OFFLINE_DATA_CACHE();
 
 }  // namespace kelp::query

@@ -63,13 +63,13 @@ bool matches_driver(const QueryDataSource& source, const DriverDescriptor& drive
   return false;
 }
 
-Result<TokenStream> expand_input(QueryMacroInput input, std::span<const DriverDescriptor> drivers) {
+Result<TokenStream> expand_input(QueryMacroInput input, Slice<const DriverDescriptor> drivers) {
   std::string manifest_dir = expand_detail::manifest_dir_or_panic();
   // Held until the expansion ends, the driver's included: query expansions are serialised.
   auto metadata_map = METADATA().lock();
-  auto entry = metadata_map->find(manifest_dir);
-  if (entry == metadata_map->end()) entry = metadata_map->emplace(manifest_dir, init_metadata(manifest_dir)).first;
-  KELP_TRY(source, expand_detail::find_source(entry->second, input.sql));
+  const Metadata* metadata = metadata_map->find(manifest_dir);
+  if (metadata == nullptr) metadata = &metadata_map->emplace(manifest_dir, init_metadata(manifest_dir));
+  KELP_TRY(source, expand_detail::find_source(*metadata, input.sql));
   for (const DriverDescriptor& driver : drivers)
     if (matches_driver(source, driver)) return driver.expand(std::move(input), std::move(source));
   return expand_detail::no_driver(source);

@@ -4,7 +4,6 @@
 #define KELP_QUERY_EXPAND_H
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,6 +12,7 @@
 #include "url/url.h"
 #include "tokens/token.h"
 #include "base/result.h"
+#include "base/slice.h"
 
 namespace kelp::query {
 
@@ -27,7 +27,7 @@ struct QueryDataSource {
 // One database driver offered to the expander.
 struct DriverDescriptor {
   std::string_view database_name;    // matched exactly against cached data's `db_name`
-  std::span<const std::string_view> schemes;  // the URL schemes the driver serves
+  Slice<const std::string_view> schemes;  // the URL schemes the driver serves
   Result<TokenStream> (*expand)(QueryMacroInput input, QueryDataSource source) = nullptr;
 };
 
@@ -39,7 +39,7 @@ bool matches_driver(const QueryDataSource& source, const DriverDescriptor& drive
 
 // The expansion, tried against `drivers` in order. Every failure is a plain error; panics
 // (kelp::Panic) when CARGO_MANIFEST_DIR is unset or the build environment is broken.
-Result<TokenStream> expand_input(QueryMacroInput input, std::span<const DriverDescriptor> drivers);
+Result<TokenStream> expand_input(QueryMacroInput input, Slice<const DriverDescriptor> drivers);
 
 }  // namespace kelp::query
 

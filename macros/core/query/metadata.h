@@ -3,13 +3,13 @@
 #ifndef KELP_QUERY_METADATA_H
 #define KELP_QUERY_METADATA_H
 
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/counted.h"
 #include "base/lock.h"
+#include "base/string_map.h"
 
 namespace kelp::query {
 
@@ -21,7 +21,7 @@ struct Metadata {
   bool offline = false;
   std::optional<std::string> database_url;
   std::optional<std::string> offline_dir;  // from the .env file only
-  std::shared_ptr<WorkspaceRootSlot> workspace_root_slot = std::make_shared<WorkspaceRootSlot>();
+  Counted<WorkspaceRootSlot> workspace_root_slot = Counted<WorkspaceRootSlot>::make();
 
   // The workspace root, running `$CARGO metadata` the first time. Panics (kelp::Panic) when
   // `CARGO` is unset, the command cannot be started, or it prints no valid document.
@@ -36,7 +36,7 @@ bool is_offline_value(std::string_view text);
 
 // Process-wide: package root (the exact CARGO_MANIFEST_DIR text) to its settings. Emptied when a
 // holder was unwound by a panic.
-using MetadataMap = std::map<std::string, Metadata, std::less<>>;
+using MetadataMap = StringMap<Metadata>;
 Guarded<MetadataMap>& METADATA();
 
 }  // namespace kelp::query
