@@ -1,7 +1,6 @@
 // quote/quote.cpp - templates lexed once, filled by placeholder name, with repetitions.
 #include "quote/quote.h"
 
-#include <bit>
 #include <string>
 
 #include "base/arena.h"
@@ -241,8 +240,8 @@ std::size_t Template::resolve(std::initializer_list<QuoteArg> args, const QuoteA
   for (const Piece& piece : pieces_)  // the repetitions' own tokens, once per item
     if (piece.repeat >= 0) {
       const Template& body = repeats_[piece.repeat];
-      for (std::uint32_t used = body.slots_; used != 0; used &= used - 1)
-        if (const QuoteList* list = slots[std::countr_zero(used)]->list()) {
+      for (std::uint32_t used = body.slots_, slot = 0; used != 0; used >>= 1, ++slot)
+        if (const QuoteList* list = (used & 1) != 0 ? slots[slot]->list() : nullptr) {
           tokens += list->size() * (body.tokens_.size() + 1);
           break;
         }
@@ -310,8 +309,8 @@ void Template::emit_repeat(TokenStream& out, const Fill& fill, const Piece& piec
   const Template& body = repeats_[piece.repeat];
   std::size_t items = 0;
   bool has_list = false;
-  for (std::uint32_t used = body.slots_; used != 0; used &= used - 1) {  // ascending slots
-    const QuoteList* list = fill.slots[std::countr_zero(used)]->list();
+  for (std::uint32_t used = body.slots_, slot = 0; used != 0; used >>= 1, ++slot) {
+    const QuoteList* list = (used & 1) != 0 ? fill.slots[slot]->list() : nullptr;
     if (list == nullptr) continue;
     if (has_list && list->size() != items) internal_error("lists of one repetition differ in length");
     items = list->size();
