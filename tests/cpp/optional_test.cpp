@@ -1,6 +1,6 @@
 // Optional for a byte-copied value and for one that owns memory: copies, moves, resets and
 // replacements keep the right value, and reading an empty one is a panic rather than a crash.
-#include "tokens/optional.h"
+#include "base/optional.h"
 
 #include <gtest/gtest.h>
 

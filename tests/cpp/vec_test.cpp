@@ -1,6 +1,6 @@
 // Vec against std::vector as a model: the same operations give the same elements, for an element
 // type moved as bytes and for one with its own moves; every element made is ended exactly once.
-#include "tokens/vec.h"
+#include "base/vec.h"
 
 #include <gtest/gtest.h>
 

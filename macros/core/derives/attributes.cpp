@@ -1,10 +1,10 @@
 // derives/attributes.cpp - reading `#[kelp(...)]` / `#[repr(...)]` and the shape checks.
 #include "derives/attributes.h"
 
+#include "base/optional.h"
 #include "derives/key_table.h"
 #include "syntax/attribute.h"
 #include "syntax/literals.h"
-#include "tokens/optional.h"
 
 namespace kelp {
 namespace derive_attributes_detail {

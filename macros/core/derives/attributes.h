@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "derives/rename.h"
-#include "tokens/optional.h"
-#include "tokens/token.h"
+#include "base/optional.h"
 #include "base/result.h"
+#include "base/vec.h"
+#include "derives/rename.h"
 #include "syntax/derive_input.h"
-#include "tokens/vec.h"
+#include "tokens/token.h"
 
 namespace kelp {
 

@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/vec.h"
 #include "derives/attributes.h"
 #include "quote/quote.h"
 #include "syntax/derive_input.h"
-#include "tokens/vec.h"
 
 namespace kelp {
 

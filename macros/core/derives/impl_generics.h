@@ -6,11 +6,11 @@
 #include <initializer_list>
 
 #include "base/result.h"
+#include "base/vec.h"
 #include "derives/context.h"
 #include "quote/quote.h"
 #include "syntax/generics.h"
 #include "tokens/token.h"
-#include "tokens/vec.h"
 
 namespace kelp {
 

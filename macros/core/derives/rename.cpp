@@ -1,10 +1,10 @@
 // derives/rename.cpp - whole-string case mapping, word splitting and word joining for rename_all.
 #include "derives/rename.h"
 
+#include "base/optional.h"
 #include "base/unicode_case.h"
 #include "base/utf8.h"
-#include "tokens/optional.h"
-#include "tokens/vec.h"
+#include "base/vec.h"
 
 namespace kelp {
 namespace rename_detail {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tokens/optional.h"
+#include "base/optional.h"
 
 namespace kelp {
 

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "base/optional.h"
 #include "derives/derives.h"
 #include "migrate/migrator.h"
 #include "query/expand.h"
@@ -13,7 +14,6 @@
 #include "syntax/item_fn.h"
 #include "syntax/literals.h"
 #include "test_attr/expand.h"
-#include "tokens/optional.h"
 
 namespace kelp {
 namespace entry_detail {

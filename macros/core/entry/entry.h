@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tokens/optional.h"
-#include "tokens/token.h"
+#include "base/optional.h"
 #include "base/result.h"
+#include "tokens/token.h"
 
 namespace kelp {
 

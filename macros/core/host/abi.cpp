@@ -7,10 +7,10 @@
 #include <new>
 #include <string>
 
+#include "base/arena.h"
+#include "base/optional.h"
 #include "entry/entry.h"
 #include "host/wire.h"
-#include "base/arena.h"
-#include "tokens/optional.h"
 
 namespace kelp_abi_detail {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "tokens/vec.h"
+#include "base/vec.h"
 
 namespace kelp {
 namespace wire_detail {

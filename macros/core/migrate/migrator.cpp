@@ -4,13 +4,13 @@
 #include <utility>
 #include <vector>
 
-#include "paths/resolve_path.h"
-#include "migrate/source.h"
-#include "quote/quote.h"
 #include "base/fs.h"
-#include "syntax/literals.h"
+#include "base/optional.h"
 #include "base/utf8.h"
-#include "tokens/optional.h"
+#include "migrate/source.h"
+#include "paths/resolve_path.h"
+#include "quote/quote.h"
+#include "syntax/literals.h"
 
 namespace kelp {
 namespace migrator_detail {

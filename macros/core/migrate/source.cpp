@@ -7,9 +7,9 @@
 
 #include "base/debug_str.h"
 #include "base/fs.h"
+#include "base/optional.h"
 #include "base/sort.h"
 #include "base/utf8.h"
-#include "tokens/optional.h"
 
 namespace kelp {
 namespace source_detail {

@@ -6,10 +6,10 @@
 #include <string>
 #include <utility>
 
-#include "migrate/migration.h"
 #include "base/io_error.h"
-#include "tokens/optional.h"
-#include "tokens/vec.h"
+#include "base/optional.h"
+#include "base/vec.h"
+#include "migrate/migration.h"
 
 namespace kelp {
 

@@ -10,8 +10,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "base/vec.h"
 #include "tokens/token.h"
-#include "tokens/vec.h"
 
 namespace kelp {
 

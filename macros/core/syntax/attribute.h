@@ -8,11 +8,11 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/vec.h"
 #include "syntax/cursor.h"
 #include "syntax/expr.h"
 #include "syntax/literals.h"
 #include "syntax/types.h"
-#include "tokens/vec.h"
 
 namespace kelp::syntax {
 

@@ -3,13 +3,13 @@
 #ifndef KELP_SYNTAX_DERIVE_INPUT_H
 #define KELP_SYNTAX_DERIVE_INPUT_H
 
+#include "base/optional.h"
+#include "base/vec.h"
 #include "syntax/attribute.h"
 #include "syntax/expr.h"
 #include "syntax/generics.h"
 #include "syntax/types.h"
 #include "syntax/visibility.h"
-#include "tokens/optional.h"
-#include "tokens/vec.h"
 
 namespace kelp::syntax {
 

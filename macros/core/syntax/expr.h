@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "base/vec.h"
 #include "syntax/cursor.h"
-#include "tokens/vec.h"
 
 namespace kelp::syntax {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "base/vec.h"
 #include "syntax/cursor.h"
-#include "tokens/vec.h"
 
 namespace kelp::syntax {
 

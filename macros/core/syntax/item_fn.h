@@ -2,14 +2,14 @@
 #ifndef KELP_SYNTAX_ITEM_FN_H
 #define KELP_SYNTAX_ITEM_FN_H
 
+#include "base/optional.h"
+#include "base/vec.h"
 #include "syntax/attribute.h"
 #include "syntax/expr.h"
 #include "syntax/generics.h"
 #include "syntax/pattern.h"
 #include "syntax/types.h"
 #include "syntax/visibility.h"
-#include "tokens/optional.h"
-#include "tokens/vec.h"
 
 namespace kelp::syntax {
 

@@ -2,10 +2,10 @@
 #include "syntax/literals.h"
 
 #include "base/arena.h"
+#include "base/optional.h"
+#include "syntax/types.h"
 #include "tokens/lexer.h"
 #include "tokens/literal.h"
-#include "syntax/types.h"
-#include "tokens/optional.h"
 
 namespace kelp::syntax {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "base/optional.h"
 #include "syntax/cursor.h"
-#include "tokens/optional.h"
 
 namespace kelp::syntax {
 

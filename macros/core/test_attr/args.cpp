@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tokens/optional.h"
+#include "base/optional.h"
 
 namespace kelp::test_attr {
 namespace args_detail {

@@ -8,10 +8,10 @@
 #include <utility>
 
 #include "base/result.h"
+#include "base/vec.h"
 #include "syntax/attribute.h"
 #include "syntax/literals.h"
 #include "tokens/token.h"
-#include "tokens/vec.h"
 
 namespace kelp::test_attr {
 

@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/vec.h"
 #include "syntax/attribute.h"
 #include "syntax/item_fn.h"
 #include "test_attr/args.h"
 #include "tokens/token.h"
-#include "tokens/vec.h"
 
 namespace kelp::test_attr {
 

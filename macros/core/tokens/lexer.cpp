@@ -8,11 +8,11 @@
 #include <string>
 
 #include "base/arena.h"
-#include "tokens/literal.h"
-#include "tokens/optional.h"
-#include "tokens/vec.h"
+#include "base/optional.h"
 #include "base/utf8.h"
+#include "base/vec.h"
 #include "base/xid.h"
+#include "tokens/literal.h"
 
 namespace kelp {
 namespace lexer_detail {

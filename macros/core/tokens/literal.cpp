@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "tokens/lexer.h"
+#include "base/optional.h"
 #include "base/utf8.h"
-#include "tokens/optional.h"
+#include "tokens/lexer.h"
 
 namespace kelp {
 namespace literal_detail {

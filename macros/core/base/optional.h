@@ -1,10 +1,10 @@
-// tokens/optional.h - Optional<T>: a value or nothing, for the records of the parser and derives.
+// base/optional.h - Optional<T>: a value or nothing, for the whole core.
 // Users compile the core unoptimised in every clean build, and there std::optional emits a score
 // of functions for each type it holds. Optional's accessors are inlined even unoptimised, and
 // one holding a trivially copyable type is itself a plain value copied as bytes. An accessor
 // that reads an empty Optional ends the macro with an internal-error panic.
-#ifndef KELP_TOKENS_OPTIONAL_H
-#define KELP_TOKENS_OPTIONAL_H
+#ifndef KELP_BASE_OPTIONAL_H
+#define KELP_BASE_OPTIONAL_H
 
 #include <new>
 #include <optional>

@@ -1,10 +1,10 @@
-// tokens/vec.h - Vec<T>: the growable array of syntax nodes, templates and derive records.
+// base/vec.h - Vec<T>: the growable array of the whole core.
 // Users compile the core unoptimised in every clean build, and there std::vector emits some sixty
 // functions for each element type. Vec keeps its growth in one untyped function and emits per
 // element type only the moves, copies and destruction the type needs: none for a trivially
 // copyable type, whose elements move as bytes.
-#ifndef KELP_TOKENS_VEC_H
-#define KELP_TOKENS_VEC_H
+#ifndef KELP_BASE_VEC_H
+#define KELP_BASE_VEC_H
 
 #include <cstddef>
 #include <cstdlib>

@@ -1,5 +1,5 @@
-// tokens/vec.cpp - the untyped growth of Vec.
-#include "tokens/vec.h"
+// base/vec.cpp - the untyped growth of Vec.
+#include "base/vec.h"
 
 namespace kelp::vec_detail {
 
