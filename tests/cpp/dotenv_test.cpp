@@ -24,7 +24,7 @@ namespace {
 
 using kelp::testing::TempDir;
 
-std::string render(const std::vector<Entry>& entries) {
+std::string render(const Vec<Entry>& entries) {
   std::string out;
   for (const Entry& e : entries) out += (out.empty() ? "" : "|") + e.key + "=" + e.value;
   return out;
@@ -116,7 +116,7 @@ TEST(DotEnvScan, BadAndLargeInputAnswersInLinearTime) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_LE(entries.size(), 1u);
   }
-  EXPECT_EQ(scan("A=" + long_value + "\n").at(0).value.size(), kTenMegabytes);
+  EXPECT_EQ(scan("A=" + long_value + "\n")[0].value.size(), kTenMegabytes);
   // Doubling through substitutions stops at the file's budget instead of growing without end.
   std::string doubling = "A0=" + std::string(1 << 16, 'x') + "\n";
   for (int i = 1; i <= 40; ++i) doubling += "A" + std::to_string(i) + "=${A" + std::to_string(i - 1) + "}${A" + std::to_string(i - 1) + "}\n";
@@ -160,7 +160,7 @@ class WorkingDirectory {
 };
 
 std::string describe(const DotEnvValues& v) {
-  auto one = [](const std::optional<std::string>& s) { return s ? *s : std::string("-"); };
+  auto one = [](const Optional<std::string>& s) { return s ? *s : std::string("-"); };
   return one(v.database_url) + " " + one(v.offline) + " " + one(v.offline_dir);
 }
 

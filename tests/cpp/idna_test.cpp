@@ -302,16 +302,16 @@ TEST(Punycode, RfcSamplesBothWays) {
     std::string encoded;
     ASSERT_TRUE(punycode::encode(code_points, encoded));
     EXPECT_EQ(encoded, ascii);
-    std::u32string decoded;
+    CodePoints decoded;
     ASSERT_TRUE(punycode::decode(ascii, decoded));
-    EXPECT_EQ(decoded, code_points) << ascii;
+    EXPECT_EQ(std::u32string(view(decoded)), code_points) << ascii;
   }
 }
 
 TEST(Punycode, RejectsBadDigitsTruncationAndOverflow) {
   for (const char* bad : {"a!b", "bcher-kv", "kva\xC3\xBC", "99999999999999999999999999999999",
                           "\xC3\xBC-kva"}) {
-    std::u32string out;
+    CodePoints out;
     EXPECT_FALSE(punycode::decode(bad, out)) << bad;
   }
 }
@@ -329,9 +329,9 @@ TEST(Punycode, LongRandomLabelsRoundTrip) {
     }
     std::string encoded;
     ASSERT_TRUE(punycode::encode(label, encoded));
-    std::u32string decoded;
+    CodePoints decoded;
     ASSERT_TRUE(punycode::decode(encoded, decoded)) << length;
-    EXPECT_TRUE(decoded == label) << length;
+    EXPECT_TRUE(view(decoded) == label) << length;
   }
 }
 
@@ -348,7 +348,7 @@ TEST(Nfc, CompositionOrderingAndExclusions) {
       {U"\u0301a", U"\u0301a"},                // nothing to compose with
   };
   for (const auto& [in, out] : cases) {
-    EXPECT_TRUE(unicode::to_nfc(in) == out);
+    EXPECT_TRUE(view(unicode::to_nfc(in)) == out);
     EXPECT_TRUE(unicode::is_nfc(out));
   }
   EXPECT_FALSE(unicode::is_nfc(U"a\u0301"));
@@ -390,9 +390,8 @@ TEST(Nfc, NormalizationTestFile) {
     if (columns.size() != 5) continue;
     ++lines;
     // NFC(c1) = NFC(c2) = NFC(c3) = c2 and NFC(c4) = NFC(c5) = c4.
-    const bool ok = unicode::to_nfc(columns[0]) == columns[1] && unicode::to_nfc(columns[1]) == columns[1] &&
-                    unicode::to_nfc(columns[2]) == columns[1] && unicode::to_nfc(columns[3]) == columns[3] &&
-                    unicode::to_nfc(columns[4]) == columns[3];
+    auto nfc_is = [&](int from, int to) { return view(unicode::to_nfc(columns[from])) == columns[to]; };
+    const bool ok = nfc_is(0, 1) && nfc_is(1, 1) && nfc_is(2, 1) && nfc_is(3, 3) && nfc_is(4, 3);
     if (!ok && ++failures <= 10) ADD_FAILURE() << "NormalizationTest line: " << line;
   }
   pclose(pipe);

@@ -27,7 +27,7 @@ TEST(QueryData, FileNames) {
 class Locate : public ::testing::Test {
  protected:
   TempDir package, workspace, tools;
-  Metadata metadata(std::optional<std::string> offline_dir) {
+  Metadata metadata(Optional<std::string> offline_dir) {
     Metadata m;
     m.manifest_dir = package.path();
     m.offline_dir = std::move(offline_dir);

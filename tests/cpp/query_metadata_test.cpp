@@ -2,6 +2,7 @@
 // of KELP_OFFLINE, and the workspace root from `cargo metadata`.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "query/metadata.h"
@@ -16,6 +17,10 @@ using testing::fake_cargo;
 using testing::fake_cargo_printing_root;
 using testing::ScopedEnv;
 using testing::TempDir;
+
+std::optional<std::string> as_std(const Optional<std::string>& value) {
+  return value ? std::optional<std::string>(*value) : std::nullopt;
+}
 
 TEST(Metadata, OfflineTruthRule) {
   for (const char* on : {"true", "TRUE", "tRuE", "1"}) EXPECT_TRUE(is_offline_value(on)) << on;
@@ -52,8 +57,8 @@ TEST(Metadata, EnvironmentWinsOverDotEnvWhichWinsOverDefaults) {
     SCOPED_TRACE(c.dot_env + " / " + c.env_offline.value_or("-") + " " + c.env_url.value_or("-"));
     EXPECT_EQ(m.manifest_dir, dir.path());
     EXPECT_EQ(m.offline, c.offline);
-    EXPECT_EQ(m.database_url, c.url);
-    EXPECT_EQ(m.offline_dir, c.dir);
+    EXPECT_EQ(as_std(m.database_url), c.url);
+    EXPECT_EQ(as_std(m.offline_dir), c.dir);
   }
   // The .env values are only returned, never put into the process environment.
   EXPECT_EQ(getenv("KELP_OFFLINE_DIR"), nullptr);

@@ -17,7 +17,7 @@ std::vector<T> as_std(const Vec<T>& v) {
   return std::vector<T>(v.begin(), v.end());
 }
 
-// Random pushes, front and middle inserts, pops, clears, copies, moves and reserves, checked
+// Random pushes, front and middle inserts, appends, pops, clears, copies, moves and reserves, checked
 // against the model after each step.
 template <class T, class Make>
 void run_against_model(Make make) {
@@ -26,7 +26,7 @@ void run_against_model(Make make) {
   std::vector<T> model;
   for (int step = 0; step < 3000; ++step) {
     T value = make(step);
-    switch (random() % 10) {
+    switch (random() % 11) {
       case 0: case 1: case 2: case 3:
         v.push_back(value);
         model.push_back(value);
@@ -61,6 +61,13 @@ void run_against_model(Make make) {
           model.push_back(model[from]);
         }
         break;
+      case 9: {
+        const T run[3] = {value, make(step + 1), value};
+        std::size_t count = random() % 4;
+        v.append(run, count);
+        model.insert(model.end(), run, run + count);
+        break;
+      }
       default:
         if (random() % 50 == 0) {
           v.clear();

@@ -28,12 +28,12 @@ void check(std::string_view input, bool strict) {
 
 // The input read as Punycode: whatever decodes encodes to text that decodes the same.
 void check_punycode(std::string_view input) {
-  std::u32string decoded;
+  kelp::CodePoints decoded;
   if (!kelp::punycode::decode(input, decoded)) return;
   std::string encoded;
-  require(kelp::punycode::encode(decoded, encoded));
-  std::u32string again;
-  require(kelp::punycode::decode(encoded, again) && again == decoded);
+  require(kelp::punycode::encode(kelp::view(decoded), encoded));
+  kelp::CodePoints again;
+  require(kelp::punycode::decode(encoded, again) && kelp::view(again) == kelp::view(decoded));
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <vector>
+
+#include "base/vec.h"
 
 namespace kelp {
 namespace arena_detail {
@@ -44,7 +45,7 @@ class Arena {
   }
 
  private:
-  std::vector<char*> blocks_;
+  Vec<char*> blocks_;
   char* next_ = nullptr;  // free space of the current shared block
   std::size_t left_ = 0;
 };

@@ -7,7 +7,7 @@
 
 namespace kelp {
 
-std::optional<std::string> env(std::string_view name) {
+Optional<std::string> env(std::string_view name) {
   // A name with a NUL or '=' can name no variable.
   if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string_view::npos) return std::nullopt;
   const char* value = std::getenv(std::string(name).c_str());

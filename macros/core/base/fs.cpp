@@ -143,7 +143,7 @@ void DirectoryReader::close() {
   handle_ = nullptr;
 }
 
-std::optional<IoResult<std::string>> DirectoryReader::next() {
+Optional<IoResult<std::string>> DirectoryReader::next() {
   while (handle_ != nullptr) {
     errno = 0;
     struct dirent* entry = ::readdir(static_cast<DIR*>(handle_));
@@ -151,11 +151,11 @@ std::optional<IoResult<std::string>> DirectoryReader::next() {
       int code = errno;
       close();
       if (code == 0) return std::nullopt;
-      return std::optional<IoResult<std::string>>(std::in_place, IoError::os(code));
+      return IoResult<std::string>(IoError::os(code));
     }
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    return std::optional<IoResult<std::string>>(std::in_place, std::string(name));
+    return IoResult<std::string>(std::string(name));
   }
   return std::nullopt;
 }

@@ -4,11 +4,11 @@
 #define KELP_BASE_FS_H
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/io_error.h"
+#include "base/optional.h"
 
 namespace kelp::fs {
 
@@ -53,7 +53,7 @@ class DirectoryReader {
 
   // The next entry's file name, an error the listing reported, or nullopt at the end.
   // After an error the listing is finished.
-  std::optional<IoResult<std::string>> next();
+  Optional<IoResult<std::string>> next();
 
  private:
   explicit DirectoryReader(void* handle) : handle_(handle) {}

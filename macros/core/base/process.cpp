@@ -59,9 +59,9 @@ bool make_pipe(OwnedFd& read_end, OwnedFd& write_end) {
 
 // Everything exec needs, built before the child exists.
 struct ExecPlan {
-  std::vector<std::string> storage;  // argument texts
-  std::vector<char*> argv;
-  std::vector<char*> envp;
+  Vec<std::string> storage;  // argument texts
+  Vec<char*> argv;
+  Vec<char*> envp;
 
   explicit ExecPlan(const Command& command) {
     storage.reserve(command.args.size() + 1);
@@ -128,7 +128,7 @@ IoResult<Output> collect(pid_t pid, OwnedFd& out, OwnedFd& err) {
 
 // The program's path as exec will find it: `program` itself when it holds a '/', else the first
 // executable regular file of that name in PATH's directories.
-std::optional<std::string> find_program(const std::string& program) {
+Optional<std::string> find_program(const std::string& program) {
   if (program.find('/') != std::string::npos) return program;
   if (program.empty()) return std::nullopt;
   const char* path = std::getenv("PATH");
@@ -170,7 +170,7 @@ std::optional<std::string> find_program(const std::string& program) {
 
 IoResult<Output> run_with_fork(const Command& command) {
   ExecPlan plan(command);
-  std::optional<std::string> program = find_program(command.program);
+  Optional<std::string> program = find_program(command.program);
   if (!program) return IoError::os(ENOENT);
   OwnedFd out_r, out_w, err_r, err_w, report_r, report_w;
   if (!make_pipe(out_r, out_w) || !make_pipe(err_r, err_w) || !make_pipe(report_r, report_w))

@@ -3,19 +3,19 @@
 #ifndef KELP_BASE_PROCESS_H
 #define KELP_BASE_PROCESS_H
 
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "base/io_error.h"
+#include "base/optional.h"
+#include "base/vec.h"
 
 namespace kelp::process {
 
 struct Command {
   std::string program;               // a path, or a name looked up in PATH
-  std::vector<std::string> args;     // after the program name
-  std::optional<std::string> cwd;    // working directory of the child; the caller's when unset
-  std::vector<std::string> env_remove;  // variables left out of the inherited environment
+  Vec<std::string> args;             // after the program name
+  Optional<std::string> cwd;         // working directory of the child; the caller's when unset
+  Vec<std::string> env_remove;       // variables left out of the inherited environment
 };
 
 struct Output {

@@ -6,7 +6,8 @@
 
 #include <cstddef>
 #include <type_traits>
-#include <vector>
+
+#include "base/vec.h"
 
 namespace kelp {
 namespace sort_detail {
@@ -20,7 +21,7 @@ void sort_bytes(void* data, std::size_t count, std::size_t size, ByteLess less, 
 
 // Sorts `v` by `less`, keeping the order of equal elements; O(n log n).
 template <class T>
-void stable_sort(std::vector<T>& v, std::type_identity_t<bool (*)(const T&, const T&)> less) {
+void stable_sort(Vec<T>& v, std::type_identity_t<bool (*)(const T&, const T&)> less) {
   static_assert(std::is_trivially_copyable_v<T>, "elements are moved as bytes");
   sort_detail::sort_bytes(
       v.data(), v.size(), sizeof(T),
@@ -33,7 +34,7 @@ void stable_sort(std::vector<T>& v, std::type_identity_t<bool (*)(const T&, cons
 
 // Removes each element equal to the one before it (a sorted `v` keeps one of each value).
 template <class T>
-void erase_adjacent_duplicates(std::vector<T>& v) {
+void erase_adjacent_duplicates(Vec<T>& v) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < v.size(); ++i)
     if (kept == 0 || !(v[kept - 1] == v[i])) v[kept++] = v[i];
@@ -42,14 +43,14 @@ void erase_adjacent_duplicates(std::vector<T>& v) {
 
 // Sorts `v` by `<` and keeps one element of each value.
 template <class T>
-void sort_unique(std::vector<T>& v) {
+void sort_unique(Vec<T>& v) {
   stable_sort(v, [](const T& a, const T& b) { return a < b; });
   erase_adjacent_duplicates(v);
 }
 
 // The index of the first element of the sorted `v` that is not less than `value`.
 template <class T>
-std::size_t lower_bound_index(const std::vector<T>& v, const T& value) {
+std::size_t lower_bound_index(const Vec<T>& v, const T& value) {
   std::size_t lo = 0, hi = v.size();
   while (lo < hi) {
     std::size_t mid = lo + (hi - lo) / 2;
@@ -64,7 +65,7 @@ std::size_t lower_bound_index(const std::vector<T>& v, const T& value) {
 
 // Whether the sorted `v` holds `value`.
 template <class T>
-bool sorted_contains(const std::vector<T>& v, const T& value) {
+bool sorted_contains(const Vec<T>& v, const T& value) {
   std::size_t i = lower_bound_index(v, value);
   return i < v.size() && !(value < v[i]);
 }

@@ -42,16 +42,15 @@ std::size_t StringIndex::insert(std::string_view key, bool& added) {
   // Positions are stored in 32 bits (plus the empty mark): far more keys than any map holds.
   if (keys_.size() >= 0x7FFFFFFFu) throw std::bad_alloc();
   if (2 * (keys_.size() + 1) > slots_.size()) grow();
-  keys_.emplace_back(key);
+  keys_.push_back(std::string(key));
   slots_[slot_for(key, hash)] = Slot{static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(hash)};
   added = true;
   return keys_.size() - 1;
 }
 
 void StringIndex::grow() {
-  std::vector<Slot> old;
-  old.swap(slots_);
-  slots_.assign(old.empty() ? 8 : old.size() * 2, Slot{0, 0});
+  Vec<Slot> old = std::move(slots_);
+  slots_.resize(old.empty() ? 8 : old.size() * 2);  // every slot empty: {0, 0}
   const std::size_t mask = slots_.size() - 1;
   // Every key is distinct: each goes to the first empty slot from its hash (whose low bits are
   // kept: the table never outgrows 32 bits of index).

@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
+
+#include "base/vec.h"
 
 namespace kelp {
 
@@ -36,8 +37,8 @@ class StringIndex {
   [[nodiscard]] std::size_t slot_for(std::string_view key, std::uint64_t hash) const;
   void grow();
 
-  std::vector<std::string> keys_;
-  std::vector<Slot> slots_;  // a power of two in size, at most half full; empty before the first key
+  Vec<std::string> keys_;
+  Vec<Slot> slots_;  // a power of two in size, at most half full; empty before the first key
 };
 
 template <class V>
@@ -76,7 +77,7 @@ class StringMap {
 
  private:
   StringIndex index_;
-  std::vector<V> values_;  // in the order of index_'s keys
+  Vec<V> values_;  // in the order of index_'s keys
 };
 
 }  // namespace kelp

@@ -36,8 +36,8 @@ class Vec {
 
  public:
   KELP_INLINE Vec() {}
-  Vec(std::initializer_list<T> items) { append_copies(items.begin(), items.size()); }
-  Vec(const Vec& other) { append_copies(other.data_, other.size_); }
+  Vec(std::initializer_list<T> items) { append(items.begin(), items.size()); }
+  Vec(const Vec& other) { append(other.data_, other.size_); }
   KELP_INLINE Vec(Vec&& other) noexcept : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
     other.data_ = nullptr;
     other.size_ = other.capacity_ = 0;
@@ -88,8 +88,26 @@ class Vec {
   }
   // Inserts `value` before the element at `index` (at most size()).
   void insert(std::size_t index, T value) {
-    push_back(static_cast<T&&>(value));
-    for (std::size_t i = size_ - 1; i > index; --i) swap_elements(data_[i], data_[i - 1]);
+    if constexpr (kBytes) {
+      if (size_ == capacity_) grow(size_ + 1);
+      std::memmove(static_cast<void*>(data_ + index + 1), data_ + index, (size_ - index) * sizeof(T));
+      new (data_ + index) T(static_cast<T&&>(value));
+      ++size_;
+    } else {
+      push_back(static_cast<T&&>(value));
+      for (std::size_t i = size_ - 1; i > index; --i) swap_elements(data_[i], data_[i - 1]);
+    }
+  }
+  // Appends copies of the `count` elements at `first`, which must not be in this Vec.
+  void append(const T* first, std::size_t count) {
+    if (count == 0) return;
+    reserve(size_ + count);
+    if constexpr (kBytes) {
+      std::memcpy(static_cast<void*>(data_ + size_), first, count * sizeof(T));
+      size_ += count;
+    } else {
+      for (std::size_t i = 0; i < count; ++i, ++size_) new (data_ + size_) T(first[i]);
+    }
   }
   // Ends elements past `n`, or appends default-constructed ones up to `n`.
   void resize(std::size_t n) {
@@ -121,29 +139,12 @@ class Vec {
     }
   }
   static void swap_elements(T& a, T& b) {
-    if constexpr (kBytes) {
-      alignas(T) unsigned char tmp[sizeof(T)];
-      std::memcpy(tmp, &a, sizeof(T));
-      std::memcpy(static_cast<void*>(&a), &b, sizeof(T));
-      std::memcpy(static_cast<void*>(&b), tmp, sizeof(T));
-    } else {
-      T tmp(static_cast<T&&>(a));
-      a = static_cast<T&&>(b);
-      b = static_cast<T&&>(tmp);
-    }
+    T tmp(static_cast<T&&>(a));
+    a = static_cast<T&&>(b);
+    b = static_cast<T&&>(tmp);
   }
   KELP_INLINE void grow(std::size_t needed) {
     data_ = static_cast<T*>(vec_detail::grow(data_, size_, capacity_, needed, sizeof(T), kBytes ? nullptr : &relocate));
-  }
-  void append_copies(const T* first, std::size_t count) {
-    if (count == 0) return;
-    reserve(size_ + count);
-    if constexpr (kBytes) {
-      std::memcpy(static_cast<void*>(data_ + size_), first, count * sizeof(T));
-      size_ += count;
-    } else {
-      for (std::size_t i = 0; i < count; ++i, ++size_) new (data_ + size_) T(first[i]);
-    }
   }
 
   T* data_ = nullptr;

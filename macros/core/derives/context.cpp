@@ -2,7 +2,6 @@
 #include "derives/context.h"
 
 #include <string>
-#include <vector>
 
 #include "base/arena.h"
 #include "base/sort.h"
@@ -19,7 +18,7 @@ using syntax::error_spanning;
 // that begin like a fixed name (`DB`, `DB1`) are kept, the only ones that can matter.
 struct ItemNames {
   std::initializer_list<std::string_view> fixed_lifetimes, fixed_idents;
-  std::vector<std::string_view> idents, lifetimes;
+  Vec<std::string_view> idents, lifetimes;
   bool first_chars[256] = {};  // the first characters of the fixed names: a quick filter
 
   void start() {
@@ -51,11 +50,11 @@ struct ItemNames {
       sort_unique(*v);
     }
   }
-  [[nodiscard]] static bool has(const std::vector<std::string_view>& names, std::string_view name) {
+  [[nodiscard]] static bool has(const Vec<std::string_view>& names, std::string_view name) {
     return sorted_contains(names, name);
   }
   // `name` followed by the first number that makes it unused (`DB1`, `__row2`).
-  [[nodiscard]] static std::string_view fresh(const std::vector<std::string_view>& names, std::string_view name) {
+  [[nodiscard]] static std::string_view fresh(const Vec<std::string_view>& names, std::string_view name) {
     for (unsigned n = 1;; ++n) {
       std::string candidate = std::string(name) + std::to_string(n);
       if (!has(names, candidate)) return keep_text(std::move(candidate));

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <string_view>
-#include <vector>
 
 #include "base/debug_str.h"
 #include "base/fs.h"
@@ -25,8 +24,8 @@ DotEnvValues values_of(std::string_view bytes) {
   return values;
 }
 
-std::optional<std::string> current_directory() {
-  std::vector<char> buffer(4096);
+Optional<std::string> current_directory() {
+  std::string buffer(4096, '\0');
   for (;;) {
     if (::getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
     if (errno != ERANGE || buffer.size() > (std::size_t{1} << 20)) return std::nullopt;
@@ -43,8 +42,8 @@ std::string parent_directory(const std::string& dir) {
 
 // The nearest `.env` regular file from the working directory up to the root; none after the
 // first error other than "not found".
-std::optional<std::string> find_upwards() {
-  std::optional<std::string> dir = current_directory();
+Optional<std::string> find_upwards() {
+  Optional<std::string> dir = current_directory();
   if (!dir) return std::nullopt;
   for (std::string d = *dir;; d = parent_directory(d)) {
     const std::string candidate = fs::join_path(d, ".env");
@@ -70,7 +69,7 @@ DotEnvValues load_dot_env(const std::string& manifest_dir) {
     if (bytes.error().code() == EISDIR) return {};
     throw Panic{"failed to load environment from " + debug_str(in_package) + ", " + bytes.error().display()};
   }
-  std::optional<std::string> found = load_detail::find_upwards();
+  Optional<std::string> found = load_detail::find_upwards();
   if (!found) return {};
   IoResult<std::string> bytes = fs::read_file(*found);
   if (!bytes.ok()) return {};

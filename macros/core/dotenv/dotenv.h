@@ -3,15 +3,16 @@
 #ifndef KELP_DOTENV_DOTENV_H
 #define KELP_DOTENV_DOTENV_H
 
-#include <optional>
 #include <string>
+
+#include "base/optional.h"
 
 namespace kelp::dotenv {
 
 struct DotEnvValues {
-  std::optional<std::string> database_url;      // DATABASE_URL
-  std::optional<std::string> offline;           // KELP_OFFLINE
-  std::optional<std::string> offline_dir;       // KELP_OFFLINE_DIR
+  Optional<std::string> database_url;  // DATABASE_URL
+  Optional<std::string> offline;       // KELP_OFFLINE
+  Optional<std::string> offline_dir;   // KELP_OFFLINE_DIR
 };
 
 // The `.env` in `manifest_dir` when anything of that name exists there; else the nearest

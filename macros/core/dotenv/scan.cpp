@@ -3,9 +3,9 @@
 #include "dotenv/scan.h"
 
 #include <cstddef>
-#include <optional>
 
 #include "base/env.h"
+#include "base/optional.h"
 #include "base/string_map.h"
 #include "base/utf8.h"
 #include "dotenv/alphanumeric.h"
@@ -81,7 +81,7 @@ class LineReader {
       : line_(line), known_(known), budget_(budget) {}
 
   // False for a malformed line; true with no key for an empty or comment line.
-  bool read(std::optional<Entry>& entry) {
+  bool read(Optional<Entry>& entry) {
     skip_whitespace();
     if (at_end() || line_[pos_] == '#') return true;
     std::string key;
@@ -128,7 +128,7 @@ class LineReader {
   // Appends the replacement of `name`: the process environment's value, else an earlier
   // entry's, else nothing. False when the file's substitution budget would be exceeded.
   bool substitute(const std::string& name, std::string& out) {
-    std::optional<std::string> from_env = env(name);
+    Optional<std::string> from_env = env(name);
     const std::string* text = from_env ? &*from_env : nullptr;
     if (text == nullptr) text = known_.find(name);
     if (text == nullptr) return true;
@@ -217,9 +217,9 @@ class LineReader {
 
 }  // namespace scan_detail
 
-std::vector<Entry> scan(std::string_view bytes) {
+Vec<Entry> scan(std::string_view bytes) {
   using scan_detail::LineState;
-  std::vector<Entry> entries;
+  Vec<Entry> entries;
   StringMap<std::string> known;
   std::size_t budget = scan_detail::kSubstitutionBudget;
   std::string logical;
@@ -227,7 +227,7 @@ std::vector<Entry> scan(std::string_view bytes) {
   bool continuing = false;
 
   auto take_line = [&](std::string_view line) {
-    std::optional<Entry> entry;
+    Optional<Entry> entry;
     if (scan_detail::LineReader(line, known, budget).read(entry) && entry) {
       known.insert_or_assign(entry->key, entry->value);
       entries.push_back(std::move(*entry));

@@ -5,7 +5,8 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "base/vec.h"
 
 namespace kelp::dotenv {
 
@@ -20,7 +21,7 @@ struct Entry {
 // Malformed lines give no entry; a line that is not valid UTF-8 is dropped with the
 // unfinished logical line it belongs to. Text inserted by substitutions is limited to 1 MiB
 // for the whole file (a line past it is malformed), so no file can expand without bound.
-std::vector<Entry> scan(std::string_view bytes);
+Vec<Entry> scan(std::string_view bytes);
 
 }  // namespace kelp::dotenv
 

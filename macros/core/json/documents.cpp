@@ -4,9 +4,9 @@
 #include "json/documents.h"
 
 #include <cstdint>
-#include <vector>
 
 #include "base/debug_str.h"
+#include "base/vec.h"
 #include "json/reader.h"
 
 namespace kelp::json {
@@ -82,7 +82,7 @@ bool read_field(Reader& r, FieldType type, FieldSlot& slot) {
   return true;
 }
 
-bool read_struct_object(Reader& r, const StructShape& shape, std::vector<FieldSlot>& slots) {
+bool read_struct_object(Reader& r, const StructShape& shape, Vec<FieldSlot>& slots) {
   for (bool first = true;; first = false) {
     if (!r.skip_whitespace()) return r.fail_at_next("EOF while parsing an object");
     if (r.peek() == '}') break;
@@ -122,7 +122,7 @@ bool read_struct_object(Reader& r, const StructShape& shape, std::vector<FieldSl
   return true;
 }
 
-bool read_struct_array(Reader& r, const StructShape& shape, std::vector<FieldSlot>& slots) {
+bool read_struct_array(Reader& r, const StructShape& shape, Vec<FieldSlot>& slots) {
   for (std::size_t k = 0; k < shape.count; ++k) {
     if (!r.skip_whitespace()) return r.fail_at_next("EOF while parsing a list");
     if (r.peek() == ']') {
@@ -149,7 +149,7 @@ bool read_struct_array(Reader& r, const StructShape& shape, std::vector<FieldSlo
   return true;
 }
 
-bool read_struct(Reader& r, const StructShape& shape, std::vector<FieldSlot>& slots) {
+bool read_struct(Reader& r, const StructShape& shape, Vec<FieldSlot>& slots) {
   if (!r.skip_whitespace()) return r.fail_at_next("EOF while parsing a value");
   slots.resize(shape.count);
   const char open = r.peek();
@@ -182,7 +182,7 @@ Result<std::string, JsonError> read_workspace_root(std::string_view document) {
   static constexpr detail::StructShape kSpec{"CargoMetadata", detail::kCargoMetadataFields, 1};
   if (document.size() > detail::kMaxDocumentSize) return detail::document_too_large();
   detail::Reader r(document);
-  std::vector<detail::FieldSlot> slots;
+  Vec<detail::FieldSlot> slots;
   if (!detail::read_struct(r, kSpec, slots)) return r.take_error();
   return std::move(slots[0].text);
 }
@@ -191,7 +191,7 @@ Result<OfflineQueryDocument, JsonError> read_offline_query_data(std::string_view
   static constexpr detail::StructShape kSpec{"DynQueryData", detail::kOfflineQueryFields, 4};
   if (document.size() > detail::kMaxDocumentSize) return detail::document_too_large();
   detail::Reader r(document);
-  std::vector<detail::FieldSlot> slots;
+  Vec<detail::FieldSlot> slots;
   if (!detail::read_struct(r, kSpec, slots)) return r.take_error();
   return OfflineQueryDocument{std::move(slots[0].text), std::move(slots[1].text),
                               Value(r.take_document(), slots[2].node), std::move(slots[3].text)};

@@ -2,7 +2,6 @@
 #include "json/value.h"
 
 #include <cstdlib>
-#include <vector>
 
 namespace kelp::json {
 
@@ -38,27 +37,27 @@ std::size_t Value::size() const {
   return 0;
 }
 
-std::vector<Value> Value::items() const {
-  std::vector<Value> out;
+Vec<Value> Value::items() const {
+  Vec<Value> out;
   if (kind() != ValueKind::Array) return out;
   out.reserve(size());
-  for (std::uint32_t i = index_ + 1; i < node().end; i = document_->nodes[i].end) out.emplace_back(document_, i);
+  for (std::uint32_t i = index_ + 1; i < node().end; i = document_->nodes[i].end) out.push_back(Value(document_, i));
   return out;
 }
 
-std::vector<std::pair<std::string_view, Value>> Value::members() const {
-  std::vector<std::pair<std::string_view, Value>> out;
+Vec<std::pair<std::string_view, Value>> Value::members() const {
+  Vec<std::pair<std::string_view, Value>> out;
   if (kind() != ValueKind::Object) return out;
   out.reserve(size());
   for (std::uint32_t i = index_ + 1; i < node().end;) {
     const std::uint32_t value = i + 1;
-    out.emplace_back(Value(document_, i).text(), Value(document_, value));
+    out.push_back({Value(document_, i).text(), Value(document_, value)});
     i = document_->nodes[value].end;
   }
   return out;
 }
 
-std::optional<Value> Value::find(std::string_view key) const {
+Optional<Value> Value::find(std::string_view key) const {
   if (kind() != ValueKind::Object) return std::nullopt;
   for (std::uint32_t i = index_ + 1; i < node().end;) {
     if (Value(document_, i).text() == key) return Value(document_, i + 1);
@@ -143,7 +142,7 @@ void append_tree(std::string& out, Cursor c) {
     bool object;
     std::uint32_t written;
   };
-  std::vector<Open> open;
+  Vec<Open> open;
   const std::uint32_t end = node_at(c).end;
   while (c.index < end) {
     if (!open.empty()) {

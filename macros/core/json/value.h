@@ -6,13 +6,13 @@
 #define KELP_JSON_VALUE_H
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "base/counted.h"
+#include "base/optional.h"
+#include "base/vec.h"
 
 namespace kelp::json {
 
@@ -63,11 +63,11 @@ class Value {
   // The number of elements of an array or members of an object; 0 for other kinds.
   [[nodiscard]] std::size_t size() const;
   // The elements of an array, in order.
-  [[nodiscard]] std::vector<Value> items() const;
+  [[nodiscard]] Vec<Value> items() const;
   // The members of an object, in order; the keys stay valid while this value lives.
-  [[nodiscard]] std::vector<std::pair<std::string_view, Value>> members() const;
+  [[nodiscard]] Vec<std::pair<std::string_view, Value>> members() const;
   // The value of the first member named `key`.
-  [[nodiscard]] std::optional<Value> find(std::string_view key) const;
+  [[nodiscard]] Optional<Value> find(std::string_view key) const;
 
   friend bool operator==(const Value& a, const Value& b);
   friend std::string to_json(const Value& value);

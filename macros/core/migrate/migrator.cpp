@@ -2,7 +2,6 @@
 #include "migrate/migrator.h"
 
 #include <utility>
-#include <vector>
 
 #include "base/fs.h"
 #include "base/optional.h"

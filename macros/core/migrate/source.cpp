@@ -2,7 +2,6 @@
 #include "migrate/source.h"
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "base/debug_str.h"
@@ -62,7 +61,7 @@ ResolveResult resolve_blocking(const std::string& dir) {
                       listing.error());
 
   Vec<ResolvedMigration> migrations;
-  while (std::optional<IoResult<std::string>> entry = listing->next()) {
+  while (Optional<IoResult<std::string>> entry = listing->next()) {
     if (!entry->ok())
       return source_detail::io_failure("error reading contents of migration directory " + fs::display_path(dir) + ": " +
                             entry->error().display(),
@@ -107,7 +106,7 @@ ResolveResult resolve_blocking(const std::string& dir) {
     std::int64_t version;
     std::size_t index;
   };
-  std::vector<Keyed> order;  // sorted by base/sort.h
+  Vec<Keyed> order;
   order.reserve(migrations.size());
   for (std::size_t i = 0; i < migrations.size(); ++i) order.push_back({migrations[i].migration.version, i});
   stable_sort(order, [](const Keyed& a, const Keyed& b) { return a.version < b.version; });

@@ -16,7 +16,7 @@ std::string hash_string(std::string_view text) { return hex_lower(sha256(text));
 
 std::string data_file_name(std::string_view sql) { return "query-" + hash_string(sql) + ".json"; }
 
-std::optional<std::string> locate_data_file(const Metadata& metadata, std::string_view sql) {
+Optional<std::string> locate_data_file(const Metadata& metadata, std::string_view sql) {
   const std::string name = data_file_name(sql);
   if (metadata.offline_dir) {
     std::string path = fs::join_path(*metadata.offline_dir, name);

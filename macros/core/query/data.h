@@ -3,7 +3,6 @@
 #ifndef KELP_QUERY_DATA_H
 #define KELP_QUERY_DATA_H
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +10,7 @@
 #include "query/metadata.h"
 #include "base/counted.h"
 #include "base/lock.h"
+#include "base/optional.h"
 #include "base/result.h"
 #include "base/string_map.h"
 
@@ -34,7 +34,7 @@ std::string data_file_name(std::string_view sql);
 
 // The first existing candidate: <offline_dir>/<name>, <manifest_dir>/.kelp/<name>, then
 // <workspace root>/.kelp/<name> (only then is the workspace root looked up). nullopt if none.
-std::optional<std::string> locate_data_file(const Metadata& metadata, std::string_view sql);
+Optional<std::string> locate_data_file(const Metadata& metadata, std::string_view sql);
 
 // The data of the file at `path` for `sql`, from the cache or read and cached; a plain error when
 // it cannot be read or parsed, or when its query is not `sql`.

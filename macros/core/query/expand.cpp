@@ -16,7 +16,7 @@ constexpr std::string_view kOnlineNoData =
     "set `DATABASE_URL` to use query macros online, or run `cargo kelp prepare` to update the query cache";
 
 std::string manifest_dir_or_panic() {
-  std::optional<std::string> dir = env("CARGO_MANIFEST_DIR");
+  Optional<std::string> dir = env("CARGO_MANIFEST_DIR");
   if (dir) return std::move(*dir);
   const char* raw = std::getenv("CARGO_MANIFEST_DIR");
   throw Panic{std::string("`CARGO_MANIFEST_DIR` must be set: ") +
@@ -27,7 +27,7 @@ std::string manifest_dir_or_panic() {
 // The data source of a package's settings: live unless offline or without a URL.
 Result<QueryDataSource> find_source(const Metadata& metadata, std::string_view sql) {
   if (!metadata.offline && metadata.database_url) return live(*metadata.database_url);
-  std::optional<std::string> path = locate_data_file(metadata, sql);
+  Optional<std::string> path = locate_data_file(metadata, sql);
   if (!path) return Error::plain_error(std::string(metadata.offline ? kOfflineNoData : kOnlineNoData));
   KELP_TRY(data, from_data_file(*path, sql));
   QueryDataSource source;

@@ -32,10 +32,10 @@ Result<std::string> parse_source_literals(syntax::ParseStream& s) {
 }
 
 struct ParsedEntries {
-  std::optional<QuerySrc> source;
+  Optional<QuerySrc> source;
   SpanId source_span = kCallSite;
   RecordType record_type;
-  std::vector<TokenStream> args;
+  Vec<TokenStream> args;
   bool checked = true;
 };
 
@@ -101,13 +101,13 @@ Result<QueryMacroInput> parse_query_input(const TokenStream& input) {
   return out;
 }
 
-Result<std::optional<std::string>> file_path(const QuerySrc& source, SpanId source_span) {
-  if (source.kind == QuerySrc::Kind::Inline) return std::optional<std::string>();
+Result<Optional<std::string>> file_path(const QuerySrc& source, SpanId source_span) {
+  if (source.kind == QuerySrc::Kind::Inline) return Optional<std::string>();
   KELP_TRY(resolved, resolve_path(source.text, source_span));
   IoResult<std::string> canonical = fs::canonicalize(resolved);
   if (!canonical) return Error::at(source_span, canonical.error().display());
   if (!is_valid_utf8(*canonical)) return Error::at(source_span, "query file path cannot be represented as a string");
-  return std::optional<std::string>(std::move(canonical).value());
+  return Optional<std::string>(std::move(canonical).value());
 }
 
 Result<std::string> resolve(QuerySrc source, SpanId source_span) {

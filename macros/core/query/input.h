@@ -4,12 +4,12 @@
 #define KELP_QUERY_INPUT_H
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "tokens/token.h"
+#include "base/optional.h"
 #include "base/result.h"
+#include "base/vec.h"
+#include "tokens/token.h"
 
 namespace kelp::query {
 
@@ -31,16 +31,16 @@ struct QueryMacroInput {
   std::string sql;
   SpanId source_span = kCallSite;
   RecordType record_type;
-  std::vector<TokenStream> args;  // each argument expression's tokens, in order
+  Vec<TokenStream> args;  // each argument expression's tokens, in order
   bool checked = true;
-  std::optional<std::string> file_path;  // canonical path of a file source
+  Optional<std::string> file_path;  // canonical path of a file source
 };
 
 // The whole input token stream as query input; any failure is a macro error.
 Result<QueryMacroInput> parse_query_input(const TokenStream& input);
 
 // The canonical absolute path of a File source (nullopt for Inline, without touching the disk).
-Result<std::optional<std::string>> file_path(const QuerySrc& source, SpanId source_span);
+Result<Optional<std::string>> file_path(const QuerySrc& source, SpanId source_span);
 // The SQL text: an Inline source's text, or the content of a File source's file.
 Result<std::string> resolve(QuerySrc source, SpanId source_span);
 // The file at `path` (relative to the package root) as UTF-8 text.

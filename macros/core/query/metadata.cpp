@@ -38,7 +38,7 @@ Metadata init_metadata(std::string_view manifest_dir) {
   Metadata m;
   m.manifest_dir = std::string(manifest_dir);
   dotenv::DotEnvValues file = dotenv::load_dot_env(m.manifest_dir);
-  std::optional<std::string> offline = env("KELP_OFFLINE");
+  Optional<std::string> offline = env("KELP_OFFLINE");
   if (!offline) offline = std::move(file.offline);
   m.offline = offline && is_offline_value(*offline);
   m.database_url = env("DATABASE_URL");
@@ -50,7 +50,7 @@ Metadata init_metadata(std::string_view manifest_dir) {
 std::string Metadata::workspace_root() const {
   auto slot = workspace_root_slot->lock();
   if (*slot) return **slot;
-  std::optional<std::string> cargo = env("CARGO");
+  Optional<std::string> cargo = env("CARGO");
   if (!cargo) throw Panic{"`CARGO` must be set: " + metadata_detail::missing_variable_description("CARGO")};
   process::Command command{*cargo, {"metadata", "--format-version=1", "--no-deps"}, manifest_dir,
                            {"__CARGO_FIX_PLZ"}};

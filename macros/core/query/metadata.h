@@ -3,24 +3,24 @@
 #ifndef KELP_QUERY_METADATA_H
 #define KELP_QUERY_METADATA_H
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/counted.h"
 #include "base/lock.h"
+#include "base/optional.h"
 #include "base/string_map.h"
 
 namespace kelp::query {
 
 // The workspace root, looked up on first use; its lock is taken inside the METADATA lock.
-using WorkspaceRootSlot = Guarded<std::optional<std::string>>;
+using WorkspaceRootSlot = Guarded<Optional<std::string>>;
 
 struct Metadata {
   std::string manifest_dir;
   bool offline = false;
-  std::optional<std::string> database_url;
-  std::optional<std::string> offline_dir;  // from the .env file only
+  Optional<std::string> database_url;
+  Optional<std::string> offline_dir;  // from the .env file only
   Counted<WorkspaceRootSlot> workspace_root_slot = Counted<WorkspaceRootSlot>::make();
 
   // The workspace root, running `$CARGO metadata` the first time. Panics (kelp::Panic) when

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "base/utf8.h"
+#include "url/code_points.h"
 #include "url/idna_tables.h"
 #include "url/punycode.h"
 #include "url/unicode_normalize.h"
@@ -207,7 +208,8 @@ Result<std::string, DomainError> domain_to_ascii(std::string_view domain, bool b
   // Map, writing into a buffer that always has room for one code point per byte still to read,
   // grown for replacements longer than their code point: per-character appends cost much
   // unoptimised.
-  std::u32string mapped(domain.size(), U'\0');
+  CodePoints mapped;
+  mapped.resize(domain.size());
   std::size_t length = 0;
   bool replaced = false;  // a code point was replaced by the mapping
   for (std::size_t i = 0; i < domain.size();) {
@@ -239,14 +241,14 @@ Result<std::string, DomainError> domain_to_ascii(std::string_view domain, bool b
   // Each label's code points are checked against the mapping again unless all of them are known
   // valid: taken unchanged from the input.
   const bool changed = unicode::normalize_nfc(mapped) || replaced;
-  const std::u32string& normalized = mapped;
-  std::u32string labels;
+  const std::u32string_view normalized = view(mapped);
+  CodePoints labels;
   labels.reserve(normalized.size());
   bool right_to_left = false;
   DomainError error = DomainError::Label;
   bool first = true;
   const bool labels_ok = for_each_label(normalized, [&](std::u32string_view label) {
-    if (!first) labels += U'.';
+    if (!first) labels.push_back(U'.');
     first = false;
     bool decoded = false;
     if (starts_with_ace_prefix(label)) {
@@ -259,11 +261,11 @@ Result<std::string, DomainError> domain_to_ascii(std::string_view domain, bool b
         ace[k - 4] = static_cast<char>(label[k]);
       }
       const std::size_t begin = labels.size();
-      if (!punycode::decode(ace, labels) || is_ascii(std::u32string_view(labels).substr(begin))) {
+      if (!punycode::decode(ace, labels) || is_ascii(view(labels).substr(begin))) {
         error = DomainError::Punycode;
         return false;
       }
-      label = std::u32string_view(labels).substr(begin);
+      label = view(labels).substr(begin);
       if (!unicode::is_nfc(label)) return false;
       decoded = true;
     }
@@ -273,17 +275,17 @@ Result<std::string, DomainError> domain_to_ascii(std::string_view domain, bool b
       return false;
     }
     right_to_left = right_to_left || check.right_to_left;
-    if (!decoded) labels += label;
+    if (!decoded) append(labels, label);
     return true;
   });
   if (!labels_ok) return error;
-  if (right_to_left && !bidi_domain_allowed(labels)) return DomainError::Bidi;
+  if (right_to_left && !bidi_domain_allowed(view(labels))) return DomainError::Bidi;
 
   // Encode.
   std::string ascii;
   ascii.reserve(labels.size() + 16);
   bool first_out = true;
-  const bool encoded = for_each_label(labels, [&](std::u32string_view label) {
+  const bool encoded = for_each_label(view(labels), [&](std::u32string_view label) {
     if (!first_out) ascii += '.';
     first_out = false;
     if (is_ascii(label)) {

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <limits>
 #include <utility>
-#include <vector>
 
 #include "base/sort.h"
+#include "base/vec.h"
 
 namespace kelp::punycode {
 namespace punycode_detail {
@@ -47,7 +47,7 @@ char digit_char(std::uint64_t d) { return static_cast<char>(d < 26 ? 'a' + d : '
 // the position of the k-th counted one.
 class Fenwick {
  public:
-  explicit Fenwick(std::size_t n) : tree_(n + 1, 0) {}
+  explicit Fenwick(std::size_t n) { tree_.resize(n + 1); }  // all zero
   void add(std::size_t pos, int value) {
     for (std::size_t i = pos + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += value;
   }
@@ -71,7 +71,7 @@ class Fenwick {
   }
 
  private:
-  std::vector<std::int64_t> tree_;
+  Vec<std::int64_t> tree_;
 };
 
 // A code point and a position in a label: an insertion while decoding, a code point to encode.
@@ -84,7 +84,7 @@ bool is_scalar_above_ascii(std::uint64_t n) { return n >= 0x80 && n <= 0x10FFFF 
 
 }  // namespace punycode_detail
 
-bool decode(std::string_view input, std::u32string& out) {
+bool decode(std::string_view input, CodePoints& out) {
   using namespace punycode_detail;
   const std::size_t delimiter = input.rfind('-');
   const std::size_t basic_len = delimiter == std::string_view::npos ? 0 : delimiter;
@@ -94,9 +94,12 @@ bool decode(std::string_view input, std::u32string& out) {
   // A short label is built by insertion; for a long one each insertion is kept (the code point
   // and its position in the output as it was then) and placed at the end.
   const bool short_label = input.size() <= kShortLabel;
-  std::u32string result;
-  if (short_label) result.assign(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(basic_len));
-  std::vector<Placed> inserts;
+  CodePoints result;
+  if (short_label) {
+    result.reserve(basic_len);
+    for (std::size_t k = 0; k < basic_len; ++k) result.push_back(static_cast<unsigned char>(input[k]));
+  }
+  Vec<Placed> inserts;
   std::size_t decoded = 0;
   std::uint64_t n = kInitialN, i = 0, bias = kInitialBias;
   std::size_t pos = delimiter == std::string_view::npos ? 0 : delimiter + 1;
@@ -121,20 +124,20 @@ bool decode(std::string_view input, std::u32string& out) {
     n += i / length;
     i %= length;
     if (!is_scalar_above_ascii(n)) return false;
-    if (short_label) result.insert(result.begin() + static_cast<std::ptrdiff_t>(i), static_cast<char32_t>(n));
+    if (short_label) result.insert(i, static_cast<char32_t>(n));
     else inserts.push_back({static_cast<char32_t>(n), i});
     ++decoded;
     ++i;
   }
   if (short_label) {
-    out += result;
+    append(out, view(result));
     return true;
   }
 
   // Place the insertions from the last: each takes the free slot its position names; the basic
   // code points fill the slots left over (still 0, as an inserted code point is above ASCII), in order.
   const std::size_t total = basic_len + inserts.size();
-  result.assign(total, U'\0');
+  result.resize(total);  // all 0
   Fenwick free_slots(total);
   for (std::size_t s = 0; s < total; ++s) free_slots.add(s, 1);
   for (std::size_t k = inserts.size(); k-- > 0;) {
@@ -145,7 +148,7 @@ bool decode(std::string_view input, std::u32string& out) {
   std::size_t next_basic = 0;
   for (std::size_t s = 0; s < total; ++s)
     if (result[s] == U'\0') result[s] = static_cast<unsigned char>(input[next_basic++]);
-  out += result;
+  append(out, view(result));
   return true;
 }
 
@@ -191,7 +194,7 @@ bool encode_short(std::u32string_view input, std::uint64_t basic, std::string& o
 // The same output, counting the code points below the current one through a Fenwick tree.
 bool encode_long(std::u32string_view input, std::uint64_t basic, std::string& out) {
   // The non-basic code points by value, then position: the order in which they are encoded.
-  std::vector<Placed> pending;
+  Vec<Placed> pending;
   pending.reserve(input.size() - basic);
   for (std::size_t p = 0; p < input.size(); ++p)
     if (input[p] >= 0x80) pending.push_back({input[p], p});

@@ -6,12 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "url/code_points.h"
+
 namespace kelp::punycode {
 
 // Decodes `input` (the part after "xn--"; digits in either case) and appends the code points to
 // `out`. False when `input` is not valid Punycode, overflows, or decodes to a code point that is
 // ASCII, a surrogate or above U+10FFFF.
-bool decode(std::string_view input, std::u32string& out);
+bool decode(std::string_view input, CodePoints& out);
 
 // Encodes `input` (code points up to U+10FFFF) and appends the ASCII result, without "xn--", to
 // `out`. False only on overflow.

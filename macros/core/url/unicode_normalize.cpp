@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <utility>
-#include <vector>
 
 #include "base/sort.h"
+#include "base/vec.h"
 #include "url/idna_tables.h"
 
 namespace kelp::unicode {
@@ -26,20 +26,20 @@ std::uint8_t combining_class(char32_t c) {
 }
 
 // Appends the full canonical decomposition of `c`.
-void decompose(char32_t c, std::u32string& out) {
+void decompose(char32_t c, CodePoints& out) {
   if (c >= kHangulS && c < kHangulS + kHangulSCount) {
     const char32_t s = c - kHangulS;
-    out += kHangulL + s / kHangulNCount;
-    out += kHangulV + (s % kHangulNCount) / kHangulTCount;
-    if (s % kHangulTCount != 0) out += kHangulT + s % kHangulTCount;
+    out.push_back(kHangulL + s / kHangulNCount);
+    out.push_back(kHangulV + (s % kHangulNCount) / kHangulTCount);
+    if (s % kHangulTCount != 0) out.push_back(kHangulT + s % kHangulTCount);
     return;
   }
   const std::size_t i = t::find_key(t::kDecomposed, t::kDecomposedSize, c);
   if (i == t::kDecomposedSize) {
-    out += c;
+    out.push_back(c);
     return;
   }
-  out.append(t::kDecompositionText + t::kDecompositionOffsets[i], t::kDecompositionText + t::kDecompositionOffsets[i + 1]);
+  out.append(t::kDecompositionText + t::kDecompositionOffsets[i], t::kDecompositionOffsets[i + 1] - t::kDecompositionOffsets[i]);
 }
 
 // The primary composite of `a` and `b`, or 0.
@@ -63,17 +63,22 @@ bool stable(std::u32string_view text) {
 
 }  // namespace nfc_detail
 
-std::u32string to_nfc(std::u32string_view text) {
+CodePoints to_nfc(std::u32string_view text) {
   using namespace nfc_detail;
-  if (stable(text)) return std::u32string(text);
-  std::u32string d;
+  CodePoints out;
+  if (stable(text)) {
+    append(out, text);
+    return out;
+  }
+  CodePoints d;
   d.reserve(text.size() + 8);
   for (char32_t c : text) decompose(c, d);
 
   // Canonical ordering: each run of non-starters sorted stably by combining class.
-  std::vector<std::uint32_t> ccc(d.size());  // 32-bit like `keyed`: one vector type to compile
+  Vec<std::uint32_t> ccc;
+  ccc.resize(d.size());
   for (std::size_t i = 0; i < d.size(); ++i) ccc[i] = combining_class(d[i]);
-  std::vector<std::uint32_t> keyed;
+  Vec<std::uint32_t> keyed;
   for (std::size_t i = 0; i < d.size();) {
     if (ccc[i] == 0) {
       ++i;
@@ -95,14 +100,14 @@ std::u32string to_nfc(std::u32string_view text) {
 
   // Composition: a mark joins the last starter unless a mark of the same or higher class, or a
   // starter, stands between them.
-  std::u32string out;
   out.reserve(d.size());
-  std::size_t starter = std::u32string::npos;
+  constexpr std::size_t kNoStarter = ~std::size_t{0};
+  std::size_t starter = kNoStarter;
   int last_class = -1;  // class of the last character kept after the starter; 0: none since it
   for (std::size_t i = 0; i < d.size(); ++i) {
     const char32_t c = d[i];
     const int cc = ccc[i];
-    if (starter != std::u32string::npos && (last_class < cc || last_class == 0)) {
+    if (starter != kNoStarter && (last_class < cc || last_class == 0)) {
       if (char32_t composite = compose(out[starter], c)) {
         out[starter] = composite;
         continue;
@@ -114,22 +119,22 @@ std::u32string to_nfc(std::u32string_view text) {
     } else {
       last_class = cc;
     }
-    out += c;
+    out.push_back(c);
   }
   return out;
 }
 
-bool normalize_nfc(std::u32string& text) {
-  if (nfc_detail::stable(text)) return false;
-  std::u32string normalized = to_nfc(text);
-  if (normalized == text) return false;
+bool normalize_nfc(CodePoints& text) {
+  if (nfc_detail::stable(view(text))) return false;
+  CodePoints normalized = to_nfc(view(text));
+  if (view(normalized) == view(text)) return false;
   text = std::move(normalized);
   return true;
 }
 
 bool is_nfc(std::u32string_view text) {
   if (nfc_detail::stable(text)) return true;
-  return to_nfc(text) == text;
+  return view(to_nfc(text)) == text;
 }
 
 }  // namespace kelp::unicode

@@ -3,16 +3,17 @@
 #ifndef KELP_URL_UNICODE_NORMALIZE_H
 #define KELP_URL_UNICODE_NORMALIZE_H
 
-#include <string>
 #include <string_view>
+
+#include "url/code_points.h"
 
 namespace kelp::unicode {
 
 // `text` in NFC (canonical decomposition, canonical ordering, canonical composition).
-std::u32string to_nfc(std::u32string_view text);
+CodePoints to_nfc(std::u32string_view text);
 
 // Puts `text` in NFC; true when that changed it.
-bool normalize_nfc(std::u32string& text);
+bool normalize_nfc(CodePoints& text);
 
 // Whether `text` is in NFC already.
 bool is_nfc(std::u32string_view text);

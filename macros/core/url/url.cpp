@@ -37,12 +37,12 @@ std::string_view Url::hash() const {
   return part(fragment_start_, size());
 }
 
-std::optional<std::string_view> Url::query() const {
+Optional<std::string_view> Url::query() const {
   if (query_start_ == kAbsent) return std::nullopt;
   return part(query_start_ + 1, fragment_start_ != kAbsent ? fragment_start_ : size());
 }
 
-std::optional<std::string_view> Url::fragment() const {
+Optional<std::string_view> Url::fragment() const {
   if (fragment_start_ == kAbsent) return std::nullopt;
   return part(fragment_start_ + 1, size());
 }
@@ -157,7 +157,7 @@ struct BaseView {
         password(url.password()),
         host(url.hostname()),
         path(url.pathname()),
-        query(url.query().value_or(std::string_view())),
+        query(url.query() ? *url.query() : std::string_view()),
         has_host(url.has_host()),
         opaque_path(url.has_opaque_path()),
         has_query(url.query().has_value()),
@@ -776,8 +776,8 @@ bool Parser::step(int c) {
 
 Result<Url, ParseError> parse(std::string_view input, const Url* base) {
   if (input.size() >= std::numeric_limits<std::uint32_t>::max()) return ParseError::Overflow;
-  std::optional<detail_parser::BaseView> base_view;
-  if (base != nullptr) base_view.emplace(*base);
+  Optional<detail_parser::BaseView> base_view;
+  if (base != nullptr) base_view.emplace(detail_parser::BaseView(*base));
   const detail_parser::BaseView* base_ptr = base_view ? &*base_view : nullptr;
   if (!detail_parser::needs_cleaning(input)) return detail_parser::Parser(input, base_ptr).run();
   const std::string cleaned = detail_parser::clean_input(input);

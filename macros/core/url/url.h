@@ -4,10 +4,10 @@
 #define KELP_URL_URL_H
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/optional.h"
 #include "base/result.h"
 
 namespace kelp::url {
@@ -57,12 +57,12 @@ class Url {
   // Whether the path is one opaque text ("mailto:x") rather than a list of segments.
   bool has_opaque_path() const { return opaque_path_; }
   // The port, when the URL names one other than its scheme's default.
-  std::optional<std::uint16_t> port_number() const {
-    return port_end_ == host_end_ ? std::nullopt : std::optional<std::uint16_t>(port_value_);
+  Optional<std::uint16_t> port_number() const {
+    return port_end_ == host_end_ ? Optional<std::uint16_t>() : Optional<std::uint16_t>(port_value_);
   }
   // The query and the fragment without '?' and '#'; nullopt when absent.
-  std::optional<std::string_view> query() const;
-  std::optional<std::string_view> fragment() const;
+  Optional<std::string_view> query() const;
+  Optional<std::string_view> fragment() const;
 
  private:
   friend struct detail_parser::Record;  // writes the text and offsets
