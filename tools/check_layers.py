@@ -8,8 +8,8 @@ folders of a layer before a colon. A file may include its own folder and folders
 of lower layers, never a peer folder of its layer or a folder above it. It also refuses the
 standard headers that cost the cold build most for little (HEAVY_HEADERS: the core is compiled
 in every clean build of a user's package; base/ has the small pieces that stand in for them:
-sort.h for <algorithm>, counted.h for shared_ptr, string_map.h for the maps, slice.h for <span>,
-a POSIX mutex in lock.h).
+sort.h for <algorithm>, vec.h for <vector>, counted.h for shared_ptr, string_map.h for the maps,
+slice.h for <span>, a POSIX mutex in lock.h).
 Exit status 0 when every include conforms, 1 otherwise (each offending include is listed).
 """
 import os
@@ -22,7 +22,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
 HEAVY_HEADERS = {
     "algorithm", "iterator", "iostream", "regex", "memory", "map", "unordered_map", "charconv",
-    "system_error", "mutex", "span", "bit",
+    "system_error", "mutex", "span", "bit", "vector",
 }
 ANONYMOUS = re.compile(r"^\s*namespace\s*\{", re.M)
 

@@ -17,8 +17,8 @@ std::vector<T> as_std(const Vec<T>& v) {
   return std::vector<T>(v.begin(), v.end());
 }
 
-// Random pushes, front and middle inserts, appends, pops, clears, copies, moves and reserves, checked
-// against the model after each step.
+// Random pushes, front and middle inserts, appends, resizes, pops, clears, copies, moves and
+// reserves, checked against the model after each step.
 template <class T, class Make>
 void run_against_model(Make make) {
   std::mt19937 random(11);
@@ -26,7 +26,7 @@ void run_against_model(Make make) {
   std::vector<T> model;
   for (int step = 0; step < 3000; ++step) {
     T value = make(step);
-    switch (random() % 11) {
+    switch (random() % 12) {
       case 0: case 1: case 2: case 3:
         v.push_back(value);
         model.push_back(value);
@@ -68,6 +68,12 @@ void run_against_model(Make make) {
         model.insert(model.end(), run, run + count);
         break;
       }
+      case 10: {
+        std::size_t n = random() % (model.size() + 8);
+        v.resize(n);
+        model.resize(n);
+        break;
+      }
       default:
         if (random() % 50 == 0) {
           v.clear();
@@ -98,7 +104,7 @@ struct Counted {
   ~Counted() { --alive; }
 };
 
-TEST(Vec, EndsEveryElementOnceThroughGrowthInsertsAndMoves) {
+TEST(Vec, EndsEveryElementOnceThroughGrowthInsertsResizesAndMoves) {
   {
     Vec<Counted> v;
     for (int i = 0; i < 100; ++i) v.push_back(Counted(i));
@@ -114,6 +120,10 @@ TEST(Vec, EndsEveryElementOnceThroughGrowthInsertsAndMoves) {
     EXPECT_EQ(moved[50].value, -2);
     EXPECT_EQ(moved[51].value, 49);
     EXPECT_EQ(moved.back().value, 7);
+    v.resize(110);
+    EXPECT_EQ(Counted::alive, 213);
+    v.resize(5);
+    EXPECT_EQ(Counted::alive, 108);
     v.pop_back();
     v.clear();
     EXPECT_EQ(Counted::alive, 103);

@@ -23,6 +23,7 @@ struct Storage {
   T value_{};
   bool has_ = false;
 
+  KELP_INLINE Storage() {}
   KELP_INLINE void put(T&& value) {
     value_ = static_cast<T&&>(value);
     has_ = true;

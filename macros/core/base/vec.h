@@ -112,7 +112,10 @@ class Vec {
   // Ends elements past `n`, or appends default-constructed ones up to `n`.
   void resize(std::size_t n) {
     if (n > capacity_) grow(n);
-    while (size_ > n) pop_back();
+    if (n < size_) {
+      destroy(data_ + n, size_ - n);
+      size_ = n;
+    }
     for (; size_ < n; ++size_) new (data_ + size_) T();
   }
   void pop_back() {
