@@ -20,6 +20,13 @@ bool is_key(const std::string& key) {
   return true;
 }
 
+bool same_entries(const kelp::Vec<kelp::dotenv::Entry>& a, const kelp::Vec<kelp::dotenv::Entry>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!(a[i] == b[i])) return false;
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -47,6 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     written += "'\n";
   }
-  require(kelp::dotenv::scan(written) == entries);
+  require(same_entries(kelp::dotenv::scan(written), entries));
   return 0;
 }
