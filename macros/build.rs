@@ -163,6 +163,40 @@ fn sort_for_dealing(files: &mut [Source]) {
     }
 }
 
+/// `#include "path"` and a line end.
+fn include_line(path: &str) -> String {
+    String::from("#include \"") + path + "\"\n"
+}
+
+/// The folders of `files` as pieces to deal: each the summed cost and the include lines of
+/// the folder's files, in the order of `files`.
+fn folders(files: &[Source]) -> Vec<Source> {
+    let mut dirs: Vec<String> = Vec::new(); // the folder of each piece
+    let mut pieces: Vec<Source> = Vec::new();
+    for file in files {
+        let bytes = file.path.as_bytes();
+        let mut end = bytes.len();
+        while end > 0 && bytes[end - 1] != b'/' {
+            end -= 1;
+        }
+        let dir = &file.path[..end];
+        let mut at = dirs.len();
+        for i in 0..dirs.len() {
+            if dirs[i] == dir {
+                at = i;
+                break;
+            }
+        }
+        if at == dirs.len() {
+            dirs.push(String::from(dir));
+            pieces.push(Source { cost: 0, path: String::new() });
+        }
+        pieces[at].cost += file.cost;
+        pieces[at].path.push_str(&include_line(&file.path));
+    }
+    pieces
+}
+
 /// The variable `name` when set, valid UTF-8 and not empty.
 fn non_empty_var(name: &str) -> Option<String> {
     match env::var(name) {
@@ -260,13 +294,30 @@ fn main() {
     };
     let unit_count = jobs().min(files.len().max(1));
 
-    // Deal the sources into units of about equal cost, costliest first, each to the lightest
-    // unit; a unit is its cost and its text, a list of includes.
+    // What is dealt into units: whole folders when each fits in a unit's share, as the files of
+    // a folder share most of their headers and template instantiations, which a unit compiles
+    // once; single files otherwise (many jobs). Each piece is its cost and its list of includes.
+    let mut pieces = folders(&files);
+    let mut total = 0;
+    let mut largest = 0;
+    for piece in &pieces {
+        total += piece.cost;
+        largest = largest.max(piece.cost);
+    }
+    if largest * unit_count as u64 > total {
+        pieces.clear();
+        for file in &files {
+            pieces.push(Source { cost: file.cost, path: include_line(&file.path) });
+        }
+    }
+    sort_for_dealing(&mut pieces);
+
+    // Deal the pieces into units of about equal cost, costliest first, each to the lightest.
     let mut units: Vec<Source> = Vec::new();
     for _ in 0..unit_count {
         units.push(Source { cost: 0, path: String::new() });
     }
-    for file in &files {
+    for piece in &pieces {
         let mut lightest = 0;
         for i in 1..unit_count {
             if units[i].cost < units[lightest].cost {
@@ -274,10 +325,8 @@ fn main() {
             }
         }
         let unit = &mut units[lightest];
-        unit.cost += file.cost;
-        unit.path.push_str("#include \"");
-        unit.path.push_str(&file.path);
-        unit.path.push_str("\"\n");
+        unit.cost += piece.cost;
+        unit.path.push_str(&piece.path);
     }
 
     // One compiler process per unit, all started at once, then waited for in turn.

@@ -17,7 +17,7 @@
 #include "filter_process.h"
 #include "source_map.h"
 #include "tokens/lexer.h"
-#include "tokens/print.h"
+#include "token_print.h"
 
 namespace kelp::tools::expand_cli {
 

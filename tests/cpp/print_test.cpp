@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tokens/print.h"
+#include "token_print.h"
 #include "tokens/lexer.h"
 
 namespace kelp {

@@ -14,7 +14,7 @@
 #include "../cpp/support/token_structure.h"
 #include "../cpp/support/syntax_test_support.h"
 #include "entry/entry.h"
-#include "tokens/print.h"
+#include "token_print.h"
 #include "base/arena.h"
 #include "source_map.h"
 #include "tokens/lexer.h"

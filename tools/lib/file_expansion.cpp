@@ -12,7 +12,7 @@
 #include "syntax/derive_input.h"
 #include "syntax/item.h"
 #include "syntax/item_fn.h"
-#include "tokens/print.h"
+#include "token_print.h"
 
 namespace kelp::tools {
 namespace expansion_detail {

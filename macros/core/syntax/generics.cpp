@@ -182,8 +182,8 @@ void Generics::insert_front(GenericParam param) {
 // node points into them.
 template <class Node>
 Result<Node> Generics::parse_kept(TokenStream tokens, Result<Node> (*parse)(ParseStream&)) {
-  KeptTokens kept(std::move(tokens));
-  ParseStream s(kept.tokens());
+  Counted<TokenStream> kept = Counted<TokenStream>::make(std::move(tokens));
+  ParseStream s(*kept);
   KELP_TRY(node, parse(s));
   KELP_CHECK(s.finish());
   owned_.push_back(std::move(kept));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "base/counted.h"
 #include "base/vec.h"
 #include "syntax/cursor.h"
 
@@ -75,38 +76,11 @@ class Generics {
   [[nodiscard]] TokenStream where_clause() const;
 
  private:
-  // Token buffers that parsed nodes point into, shared by the copies of these generics: one
-  // reference-counted box each (a plain count, as these never cross threads; and cheaper to
-  // compile than <memory>).
-  class KeptTokens {
-   public:
-    explicit KeptTokens(TokenStream tokens) : box_(new Box{std::move(tokens), 1}) {}
-    KeptTokens(const KeptTokens& other) noexcept : box_(other.box_) {
-      if (box_ != nullptr) ++box_->refs;
-    }
-    KeptTokens(KeptTokens&& other) noexcept : box_(other.box_) { other.box_ = nullptr; }
-    KeptTokens& operator=(KeptTokens other) noexcept {
-      Box* b = box_;
-      box_ = other.box_;
-      other.box_ = b;
-      return *this;
-    }
-    ~KeptTokens() {
-      if (box_ != nullptr && --box_->refs == 0) delete box_;
-    }
-    [[nodiscard]] const TokenStream& tokens() const { return box_->tokens; }
-
-   private:
-    struct Box {
-      TokenStream tokens;
-      std::size_t refs;
-    };
-    Box* box_;
-  };
+  // Token buffers that parsed nodes point into, shared by the copies of these generics.
   template <class Node>
   Result<Node> parse_kept(TokenStream tokens, Result<Node> (*parse)(ParseStream&));
 
-  Vec<KeptTokens> owned_;
+  Vec<Counted<TokenStream>> owned_;
 };
 
 // Optional `<...>` parameter list (the where clause is read separately).

@@ -1,5 +1,5 @@
-// tokens/print.cpp - a small pretty printer for generated code.
-#include "tokens/print.h"
+// token_print.cpp - a small pretty printer for generated code.
+#include "token_print.h"
 
 namespace kelp {
 namespace print_detail {

@@ -1,6 +1,6 @@
-// tokens/print.h - token streams as readable Rust source that lexes back to the same tokens.
-#ifndef KELP_TOKENS_PRINT_H
-#define KELP_TOKENS_PRINT_H
+// token_print.h - token streams as readable Rust source that lexes back to the same tokens.
+#ifndef KELP_TOOLS_TOKEN_PRINT_H
+#define KELP_TOOLS_TOKEN_PRINT_H
 
 #include <string>
 
