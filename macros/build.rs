@@ -33,8 +33,9 @@ struct Source {
 
 /// The compile cost of a source, in bytes of code: comment lines count nothing, lines of table
 /// data (numbers, braces, commas) an eighth of their length, as generated tables compile many
-/// times faster per byte than code, and each `{` of code (a function, a block) 50 more, for the
-/// code generated unoptimised for it beyond its text.
+/// times faster per byte than code, and each `{` of code (a function, a block) 100 more, for the
+/// code generated unoptimised for it beyond its text (weights fitted to callgrind counts of
+/// compiling the core's folders with clang -O0).
 fn compile_cost(text: &[u8]) -> u64 {
     let mut cost = 0u64;
     let mut i = 0;
@@ -80,7 +81,7 @@ fn compile_cost(text: &[u8]) -> u64 {
             j += 1;
         }
         let len = (end - start) as u64;
-        cost += if data { len / 8 } else { len + 50 * blocks };
+        cost += if data { len / 8 } else { len + 100 * blocks };
     }
     cost
 }
