@@ -62,6 +62,26 @@ struct Word {
 
 enum class Mode { Boundary, Lower, Upper };
 
+// Where a word ends, seen from one character and the next inside a piece.
+enum class Cut { None, AfterCurrent, BeforeCurrent };
+
+// The word-boundary rule, one step at a time: a cut after a lowercase letter followed by a
+// capital, and before the last capital of a capital run followed by a lowercase letter.
+// `mode` is the kind of the run so far.
+Cut word_cut(Mode& mode, bool c_lower, bool c_upper, bool n_lower, bool n_upper) {
+  Mode m = c_lower ? Mode::Lower : c_upper ? Mode::Upper : mode;
+  if (m == Mode::Lower && n_upper) {
+    mode = Mode::Boundary;
+    return Cut::AfterCurrent;
+  }
+  if (mode == Mode::Upper && c_upper && n_lower) {
+    mode = Mode::Boundary;
+    return Cut::BeforeCurrent;
+  }
+  mode = m;
+  return Cut::None;
+}
+
 // Cuts at non-alphanumeric characters, then splits each piece at lower-to-upper steps and
 // before the last capital of a capital run that is followed by a lowercase letter.
 Vec<Word> split_words(const CodePoints& cps) {
@@ -76,19 +96,11 @@ Vec<Word> split_words(const CodePoints& cps) {
     std::size_t word_begin = i;
     for (std::size_t k = i; k + 1 < piece_end; ++k) {
       char32_t c = cps[k], n = cps[k + 1];
-      bool c_upper = is_uppercase(c);
-      Mode m = is_lowercase(c) ? Mode::Lower : c_upper ? Mode::Upper : mode;
-      if (m == Mode::Lower && is_uppercase(n)) {
-        words.push_back({word_begin, k + 1});
-        word_begin = k + 1;
-        mode = Mode::Boundary;
-      } else if (mode == Mode::Upper && c_upper && is_lowercase(n)) {
-        words.push_back({word_begin, k});
-        word_begin = k;
-        mode = Mode::Boundary;
-      } else {
-        mode = m;
-      }
+      Cut cut = word_cut(mode, is_lowercase(c), is_uppercase(c), is_lowercase(n), is_uppercase(n));
+      if (cut == Cut::None) continue;
+      const std::size_t end = cut == Cut::AfterCurrent ? k + 1 : k;
+      words.push_back({word_begin, end});
+      word_begin = end;
     }
     words.push_back({word_begin, piece_end});
     i = piece_end;
@@ -183,19 +195,11 @@ std::string join_ascii_words(std::string_view name, Style style, std::string_vie
     std::size_t word_begin = i;
     for (std::size_t k = i; k + 1 < piece_end; ++k) {
       char c = text[k], n = text[k + 1];
-      bool c_upper = ascii_upper(c);
-      Mode m = ascii_lower(c) ? Mode::Lower : c_upper ? Mode::Upper : mode;
-      if (m == Mode::Lower && ascii_upper(n)) {
-        emit(word_begin, k + 1);
-        word_begin = k + 1;
-        mode = Mode::Boundary;
-      } else if (mode == Mode::Upper && c_upper && ascii_lower(n)) {
-        emit(word_begin, k);
-        word_begin = k;
-        mode = Mode::Boundary;
-      } else {
-        mode = m;
-      }
+      Cut cut = word_cut(mode, ascii_lower(c), ascii_upper(c), ascii_lower(n), ascii_upper(n));
+      if (cut == Cut::None) continue;
+      const std::size_t end = cut == Cut::AfterCurrent ? k + 1 : k;
+      emit(word_begin, end);
+      word_begin = end;
     }
     emit(word_begin, piece_end);
     i = piece_end;
