@@ -217,6 +217,16 @@ TEST(LoadDotEnv, PackageRootFileThatCannotBeOpenedPanics) {
   }
   close(fd);
 
+  // A device that never ends is refused rather than read on.
+  TempDir endless;
+  endless.symlink("/dev/zero", ".env");
+  try {
+    load_dot_env(endless.path());
+    ADD_FAILURE() << "no panic";
+  } catch (const Panic& panic) {
+    EXPECT_EQ(panic.message, "failed to load environment from \"" + endless.at(".env") + "\", File too large (os error 27)");
+  }
+
   // A directory opens but reads nothing: no values, and no search upwards either.
   TempDir other;
   other.mkdir("package");

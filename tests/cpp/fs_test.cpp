@@ -65,6 +65,15 @@ TEST(Fs, ReadingAFifoWithoutWriterDoesNotBlock) {
   EXPECT_EQ(*r, "");
 }
 
+TEST(Fs, ReadingADeviceEndsAtItsEndOrAtTheBound) {
+  IoResult<std::string> empty = fs::read_file("/dev/null");
+  ASSERT_TRUE(empty.ok());
+  EXPECT_EQ(*empty, "");
+  IoResult<std::string> endless = fs::read_file("/dev/zero");
+  ASSERT_FALSE(endless.ok());
+  EXPECT_EQ(endless.error(), IoError::os(EFBIG));
+}
+
 TEST(Fs, MetadataCanonicalizeAndJoin) {
   TempDir dir;
   std::string file = dir.write("a.sql", "12345");

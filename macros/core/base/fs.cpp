@@ -80,6 +80,8 @@ IoResult<std::string> read_file(const std::string& path) {
     }
     if (n == 0) break;
     content.append(chunk, static_cast<std::size_t>(n));
+    // A device such as /dev/zero never ends: past the bound it is refused, not read on.
+    if (!S_ISREG(st.st_mode) && content.size() > kMaxUnsizedRead) return IoError::os(EFBIG);
   }
   return content;
 }

@@ -3,6 +3,7 @@
 #ifndef KELP_BASE_FS_H
 #define KELP_BASE_FS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,10 @@
 #include "base/optional.h"
 
 namespace kelp::fs {
+
+// The most read from a node that is not a regular file (a FIFO, a device), whose size is not
+// known beforehand; a longer one fails with EFBIG.
+inline constexpr std::size_t kMaxUnsizedRead = std::size_t{64} << 20;
 
 // The whole content of a file, as bytes.
 IoResult<std::string> read_file(const std::string& path);
