@@ -11,8 +11,8 @@ above ASCII (ASCII is classified inline in xid.h).
 
 import argparse
 import os
-import re
-import sys
+
+import ucd
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_OUT = os.path.join(REPO, "macros", "core", "base", "xid_tables.cpp")
@@ -21,41 +21,8 @@ PROPERTIES = ("XID_Start", "XID_Continue")
 
 def read_properties(path):
     """Returns (unicode version, {property: sorted merged [(lo, hi)]})."""
-    version = None
-    ranges = {p: [] for p in PROPERTIES}
-    with open(path, encoding="utf-8") as f:
-        for raw in f:
-            if version is None:
-                m = re.match(r"#\s*DerivedCoreProperties-(\d+\.\d+\.\d+)\.txt", raw)
-                if m:
-                    version = m.group(1)
-            line = raw.split("#", 1)[0].strip()
-            if not line:
-                continue
-            code, prop = [field.strip() for field in line.split(";")[:2]]
-            if prop not in ranges:
-                continue
-            if ".." in code:
-                a, b = code.split("..")
-                lo, hi = int(a, 16), int(b, 16)
-            else:
-                lo = hi = int(code, 16)
-            ranges[prop].append((lo, hi))
-    if version is None:
-        sys.exit("no Unicode version line in " + path)
-    merged = {}
-    for prop, items in ranges.items():
-        out = []
-        for lo, hi in sorted(items):
-            if hi < 0x80:
-                continue
-            lo = max(lo, 0x80)
-            if out and lo <= out[-1][1] + 1:
-                out[-1] = (out[-1][0], max(out[-1][1], hi))
-            else:
-                out.append((lo, hi))
-        merged[prop] = out
-    return version, merged
+    version, ranges = ucd.core_properties(path, PROPERTIES)
+    return version, {prop: ucd.merge_above_ascii(items) for prop, items in ranges.items()}
 
 
 def render(version, merged):
@@ -80,14 +47,7 @@ def render(version, merged):
     for prop in PROPERTIES:
         name = "k" + prop.replace("_", "")
         lines.append("constexpr CodeRange %s[] = {" % name)
-        row = []
-        for lo, hi in merged[prop]:
-            row.append("{0x%X, 0x%X}," % (lo, hi))
-            if len(row) == 5:
-                lines.append("    " + " ".join(row))
-                row = []
-        if row:
-            lines.append("    " + " ".join(row))
+        lines += ucd.range_rows(merged[prop], 5)
         lines.append("};")
         lines.append("")
     lines += [

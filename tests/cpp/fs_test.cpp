@@ -99,6 +99,22 @@ TEST(Fs, MetadataCanonicalizeAndJoin) {
   EXPECT_EQ(fs::display_path("/caf\xff/x"), "/caf\xEF\xBF\xBD/x");
 }
 
+// Each as Rust 1.95 prints it with `{:?}`.
+TEST(DebugStr, EscapesWhatRustEscapes) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"plain 'text'", "\"plain 'text'\""},
+      {"\"\\\t\r\n", "\"\\\"\\\\\\t\\r\\n\""},
+      {std::string_view("\0\x1f\x7f", 3), "\"\\0\\u{1f}\\u{7f}\""},
+      {"\u0085 \u00a0 \u00ad", "\"\\u{85} \\u{a0} \\u{ad}\""},           // C1 control, Zs, Cf
+      {"a\u200bb \ufeff \u2028 \u3000", "\"a\\u{200b}b \\u{feff} \\u{2028} \\u{3000}\""},
+      {"e\u0301 \u200d \ufe0f \U000e0100", "\"e\\u{301} \\u{200d} \\u{fe0f} \\u{e0100}\""},  // Grapheme_Extend
+      {"\ue000 \U0010ffff \u0378", "\"\\u{e000} \\u{10ffff} \\u{378}\""},      // private use, unassigned
+      {"\u00e9\U0001f600\ud55c\u1160", "\"\u00e9\U0001f600\ud55c\u1160\""},        // printable as is
+      {"\xff", "\"\xEF\xBF\xBD\""},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(debug_str(text), expected) << expected;
+}
+
 TEST(IoErrorText, DisplayAndDebugForms) {
   EXPECT_EQ(IoError::os(ENOENT).display(), "No such file or directory (os error 2)");
   EXPECT_EQ(IoError::os(EACCES).display(), "Permission denied (os error 13)");

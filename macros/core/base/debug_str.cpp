@@ -1,6 +1,7 @@
 // base/debug_str.cpp - escaping for the debug rendering of a text.
 #include "base/debug_str.h"
 
+#include "base/printable.h"
 #include "base/utf8.h"
 
 namespace kelp {
@@ -23,7 +24,7 @@ std::string debug_str(std::string_view text) {
       case kInvalidCodePoint: out += "\xEF\xBF\xBD"; continue;
       default: break;
     }
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+    if (is_escaped_in_debug_form(cp)) {
       out += "\\u{";
       bool started = false;
       for (int shift = 20; shift >= 0; shift -= 4) {

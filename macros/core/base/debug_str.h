@@ -9,7 +9,8 @@
 namespace kelp {
 
 // `text` (UTF-8; invalid bytes become U+FFFD) in double quotes, with `"` and `\` escaped,
-// \t \r \n \0 written so, and other control characters as \u{hex}. `'` is kept as is.
+// \t \r \n \0 written so, and other control, non-printable and grapheme-extending characters
+// as \u{hex} (base/printable.h). `'` is kept as is.
 std::string debug_str(std::string_view text);
 
 }  // namespace kelp
