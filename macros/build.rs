@@ -16,10 +16,21 @@ use std::fs;
 use std::io::Write;
 use std::process::{Child, Command, Stdio};
 
-/// Optimisation level of the core. Every clean build of a user's package compiles the core, and
-/// expansion is a small share of that build even unoptimised, so the default favours the cold
-/// build. `KELP_CXX_OPT` overrides it (e.g. `-O2` for a package with thousands of derives).
-const DEFAULT_OPT: &str = "-O0";
+/// Optimisation level of the core: that of this package as Cargo builds it (`OPT_LEVEL`), so
+/// that one setting, such as `[profile.dev.package.kelp-macros] opt-level = 3`, optimises the
+/// Rust side and the core together. Cargo builds proc macros at opt-level 0 unless told
+/// otherwise, which favours the cold build: every clean build of a user's package compiles the
+/// core, and expansion is a small share of that build even unoptimised. `KELP_CXX_OPT` (e.g.
+/// `-O2`) wins over both.
+fn opt_flag(cargo_level: &str) -> &'static str {
+    match cargo_level {
+        "1" => "-O1",
+        "2" => "-O2",
+        "3" => "-O3",
+        "s" | "z" => "-Os",
+        _ => "-O0",
+    }
+}
 
 /// Flags of every compile, before the optimisation level.
 const CXX_FLAGS: [&str; 7] =
@@ -291,7 +302,10 @@ fn main() {
     let cxx = compiler();
     let opt = match non_empty_var("KELP_CXX_OPT") {
         Some(opt) => opt,
-        None => String::from(DEFAULT_OPT),
+        None => match non_empty_var("OPT_LEVEL") {
+            Some(level) => String::from(opt_flag(&level)),
+            None => String::from(opt_flag("0")),
+        },
     };
     let unit_count = jobs().min(files.len().max(1));
 

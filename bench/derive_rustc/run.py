@@ -21,10 +21,12 @@ the rest of the build. With --instructions, written and replay are built once ea
 rustc under valgrind's callgrind (callgrind_rustc.sh), and the figure is the instructions of
 macro expansion: steady on a busy machine, and slow (use --items 100).
 
-Usage: bench/derive_rustc/run.py [--items N] [--runs M] [--release] [--passes | --instructions]
-       [--kelp-expand PATH] [--work DIR]
+Usage: bench/derive_rustc/run.py [--items N] [--runs M] [--release] [--opt-level L]
+       [--passes | --instructions] [--kelp-expand PATH] [--work DIR]
 
-KELP_CXX_OPT is passed through to the macro package's build (for example KELP_CXX_OPT=-O2).
+--opt-level builds the proc macros (ours and the replay derive) at Cargo opt-level L rather than
+Cargo's 0; the C++ core follows it. KELP_CXX_OPT is passed through to the macro package's build
+and wins for the core (for example KELP_CXX_OPT=-O2).
 """
 
 import argparse
@@ -44,6 +46,13 @@ VARIANTS = ("written", "replay", "pasted", "plain")
 PASS_VARIANTS = ("written", "replay")
 EXPAND_CRATE = re.compile(r"time:\s*([0-9.]+);.*\sexpand_crate\s*$")
 FIELD_TYPES = ("i64", "String", "Option<String>", "bool", "f64", "i32", "Option<i64>", "String", "i64", "bool")
+
+
+def settings() -> str:
+    """The optimisation settings in force, for the reports."""
+    levels = [f"{k}={v}" for k, v in sorted(os.environ.items())
+              if k == "KELP_CXX_OPT" or (k.startswith("CARGO_PROFILE_") and k.endswith("_BUILD_OVERRIDE_OPT_LEVEL"))]
+    return ", ".join(levels) or "defaults"
 
 
 def struct_item(i: int, derive: bool, path: str = "kelp") -> str:
@@ -169,7 +178,7 @@ def count_instructions(ws: Path, target: Path, derives: int, profile: list) -> i
         data = (out / f"derive_bench_{variant}.out").read_text(encoding="utf-8")
         counts[variant] = int(re.search(r"^totals: (\d+)", data, re.M).group(1))
     print()
-    print(f"instructions of macro expansion (nightly, callgrind, KELP_CXX_OPT={os.environ.get('KELP_CXX_OPT', 'default')}):")
+    print(f"instructions of macro expansion (nightly, callgrind, {settings()}):")
     for v in PASS_VARIANTS:
         print(f"  {v:8} {counts[v]:>14,}")
     print(f"per-derive overhead (written - replay) / {derives}: {(counts['written'] - counts['replay']) // derives:,}")
@@ -191,6 +200,7 @@ def main() -> int:
     parser.add_argument("--items", type=int, default=2000, help="structs and enums of each kind (default 2000)")
     parser.add_argument("--runs", type=int, default=5, help="timed builds of each form (default 5)")
     parser.add_argument("--release", action="store_true", help="build with --release")
+    parser.add_argument("--opt-level", help="Cargo opt-level of the proc macros (default: Cargo's, 0)")
     parser.add_argument("--passes", action="store_true",
                         help="time the expand_crate pass of written and replay with nightly -Z time-passes")
     parser.add_argument("--instructions", action="store_true",
@@ -200,6 +210,8 @@ def main() -> int:
                         help="scratch directory (default target/derive-bench)")
     args = parser.parse_args()
 
+    if args.opt_level is not None:
+        os.environ[f"CARGO_PROFILE_{'RELEASE' if args.release else 'DEV'}_BUILD_OVERRIDE_OPT_LEVEL"] = args.opt_level
     work = args.work.resolve()
     ws = work / "ws"
     if ws.exists():
@@ -232,7 +244,7 @@ def main() -> int:
     median = {v: statistics.median(times[v]) for v in VARIANTS}
     print()
     print(f"median of {args.runs} ({'release' if args.release else 'dev'} profile, "
-          f"KELP_CXX_OPT={os.environ.get('KELP_CXX_OPT', 'default')}):")
+          f"{settings()}):")
     for v in VARIANTS:
         print(f"  {v:8} {median[v]:7.2f} s")
     report_overhead(median, derives)
@@ -260,7 +272,7 @@ def time_passes(ws: Path, target: Path, runs: int, derives: int, profile: list) 
     median = {v: statistics.median(times[v]) for v in PASS_VARIANTS}
     print()
     print(f"expand_crate, median of {runs} (nightly -Z time-passes, "
-          f"KELP_CXX_OPT={os.environ.get('KELP_CXX_OPT', 'default')}):")
+          f"{settings()}):")
     for v in PASS_VARIANTS:
         print(f"  {v:8} {median[v]:7.3f} s")
     report_overhead(median, derives)
