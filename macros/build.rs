@@ -46,7 +46,8 @@ struct Source {
 /// data (numbers, braces, commas) an eighth of their length, as generated tables compile many
 /// times faster per byte than code, and each `{` of code (a function, a block) 100 more, for the
 /// code generated unoptimised for it beyond its text (weights fitted to callgrind counts of
-/// compiling the core's folders with clang -O0).
+/// compiling the core's folders with clang -O0). `KELP_TRY(` and `KELP_CHECK(` count as the
+/// block they expand to.
 fn compile_cost(text: &[u8]) -> u64 {
     let mut cost = 0u64;
     let mut i = 0;
@@ -88,6 +89,8 @@ fn compile_cost(text: &[u8]) -> u64 {
             }
             if b == b'{' {
                 blocks += 1;
+            } else if b == b'K' && (starts_with_at(text, j, b"KELP_TRY(") || starts_with_at(text, j, b"KELP_CHECK(")) {
+                blocks += 1;
             }
             j += 1;
         }
@@ -95,6 +98,11 @@ fn compile_cost(text: &[u8]) -> u64 {
         cost += if data { len / 8 } else { len + 100 * blocks };
     }
     cost
+}
+
+/// Whether `text[at..]` starts with `prefix`.
+fn starts_with_at(text: &[u8], at: usize, prefix: &[u8]) -> bool {
+    at + prefix.len() <= text.len() && &text[at..at + prefix.len()] == prefix
 }
 
 /// Stops the build with `message` (a panic is how a build script reports failure to Cargo).
