@@ -273,7 +273,7 @@ fn contains(text: &str, needle: &str) -> bool {
     let (text, needle) = (text.as_bytes(), needle.as_bytes());
     let mut start = 0;
     while start + needle.len() <= text.len() {
-        if &text[start..start + needle.len()] == needle {
+        if starts_with_at(text, start, needle) {
             return true;
         }
         start += 1;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/decimal.h"
 #include "base/utf8.h"
 
 namespace kelp::json::detail {
@@ -426,18 +427,6 @@ std::string display_double(double value) {
   return out;
 }
 
-// Decimal digits as an integer; false when it needs more than 64 bits.
-bool parse_u64(std::string_view digits, std::uint64_t& out) {
-  std::uint64_t n = 0;
-  for (char c : digits) {
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (n > (~std::uint64_t{0} - digit) / 10) return false;
-    n = n * 10 + digit;
-  }
-  out = n;
-  return true;
-}
-
 // JSON number text as the nearest double: its digits (integer part, then fraction) times ten to
 // the written exponent less the fraction's length. An exponent beyond any that the digits of a
 // document could offset is held at 10^10, which keeps the sum in range.
@@ -474,8 +463,10 @@ double json_number_to_double(std::string_view number) {
 bool describe_number(std::string_view number, std::string& out) {
   const bool negative = number[0] == '-';
   const std::string_view magnitude = number.substr(negative ? 1 : 0);
-  std::uint64_t n = 0;
-  if (magnitude.find_first_of(".eE") == std::string_view::npos && parse_u64(magnitude, n)) {
+  Optional<std::uint64_t> integer;
+  if (magnitude.find_first_of(".eE") == std::string_view::npos) integer = parse_decimal(magnitude, ~std::uint64_t{0});
+  if (integer) {
+    const std::uint64_t n = *integer;
     if (!negative) {
       out = "integer `" + std::to_string(n) + "`";
       return true;

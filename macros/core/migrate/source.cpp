@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/debug_str.h"
+#include "base/decimal.h"
 #include "base/fs.h"
 #include "base/optional.h"
 #include "base/sort.h"
@@ -22,19 +23,13 @@ Optional<std::int64_t> parse_version(std::string_view text) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
-  if (text.empty()) return std::nullopt;
-  // Accumulated as a magnitude, which may reach 2^63 for the most negative value.
+  // Read as a magnitude, which may reach 2^63 for the most negative value.
   constexpr std::uint64_t kMaxMagnitude = std::uint64_t{1} << 63;
-  std::uint64_t magnitude = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (magnitude > (kMaxMagnitude - digit) / 10) return std::nullopt;
-    magnitude = magnitude * 10 + digit;
-  }
-  if (negative) return magnitude == kMaxMagnitude ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
-  if (magnitude == kMaxMagnitude) return std::nullopt;
-  return static_cast<std::int64_t>(magnitude);
+  const Optional<std::uint64_t> magnitude = parse_decimal(text, kMaxMagnitude);
+  if (!magnitude) return std::nullopt;
+  if (negative) return *magnitude == kMaxMagnitude ? INT64_MIN : -static_cast<std::int64_t>(*magnitude);
+  if (*magnitude == kMaxMagnitude) return std::nullopt;
+  return static_cast<std::int64_t>(*magnitude);
 }
 
 std::string description_from(std::string_view rest, std::string_view suffix) {
