@@ -1,8 +1,6 @@
 // query/metadata.cpp - build settings from the environment, the .env file and `cargo metadata`.
 #include "query/metadata.h"
 
-#include <cstdlib>
-
 #include "dotenv/dotenv.h"
 #include "json/documents.h"
 #include "unicode/debug_str.h"
@@ -11,16 +9,6 @@
 #include "base/result.h"
 
 namespace kelp::query {
-namespace metadata_detail {
-
-// Why `env(name)` gave nothing, worded as Rust's `std::env::VarError` is.
-std::string missing_variable_description(const char* name) {
-  const char* raw = std::getenv(name);
-  if (raw == nullptr) return "environment variable not found";
-  return "environment variable was not valid unicode: " + debug_str(raw);
-}
-
-}  // namespace metadata_detail
 
 bool is_offline_value(std::string_view text) {
   if (text == "1") return true;
@@ -51,7 +39,7 @@ std::string Metadata::workspace_root() const {
   auto slot = workspace_root_slot->lock();
   if (*slot) return **slot;
   Optional<std::string> cargo = env("CARGO");
-  if (!cargo) throw Panic{"`CARGO` must be set: " + metadata_detail::missing_variable_description("CARGO")};
+  if (!cargo) throw Panic{"`CARGO` must be set: " + env_missing_description("CARGO")};
   process::Command command{*cargo, {"metadata", "--format-version=1", "--no-deps"}, manifest_dir,
                            {"__CARGO_FIX_PLZ"}};
   IoResult<process::Output> output = process::run(command);

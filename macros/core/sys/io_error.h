@@ -1,4 +1,5 @@
-// sys/io_error.h - I/O errors as values: an OS error code or invalid UTF-8 content,
+// sys/io_error.h - I/O errors as values: an OS error code (errno on POSIX, a Win32 error code
+// on Windows) or invalid UTF-8 content,
 // with the display text that messages embed ("... (os error N)") and a debug form.
 #ifndef KELP_SYS_IO_ERROR_H
 #define KELP_SYS_IO_ERROR_H
@@ -15,13 +16,17 @@ class IoError {
   enum class Kind { Os, InvalidUtf8 };
 
   static IoError os(int code) { return IoError(Kind::Os, code); }
-  // Takes the current errno.
+  // Takes the current errno (on Windows, GetLastError()).
   static IoError last_os_error();
   static IoError invalid_utf8() { return IoError(Kind::InvalidUtf8, 0); }
 
   [[nodiscard]] Kind kind() const { return kind_; }
-  // The errno value for Kind::Os, 0 otherwise.
+  // The errno value (Win32 error code) for Kind::Os, 0 otherwise.
   [[nodiscard]] int code() const { return code_; }
+  // The node does not exist (ENOENT; ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND).
+  [[nodiscard]] bool is_not_found() const;
+  // A read was made of a directory (EISDIR; never on Windows, where opening one fails).
+  [[nodiscard]] bool is_a_directory() const;
 
   // "No such file or directory (os error 2)" or "stream did not contain valid UTF-8".
   [[nodiscard]] std::string display() const;

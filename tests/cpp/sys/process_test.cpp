@@ -1,34 +1,45 @@
 // Child processes: arguments passed as they are, working directory, environment, no input,
-// both output streams drained, failure to start reported. Each case runs with both launchers.
+// both output streams drained, failure to start reported. Each case runs with every launcher of
+// the platform (posix_spawn and fork on POSIX, CreateProcessW on Windows), starting the test
+// child program (support/child_program.cpp).
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <filesystem>
 #include <string>
 
 #include "sys/process.h"
 #include "support/query_test_util.h"
 #include "support/temp_dir.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#endif
+
 namespace kelp::process {
 namespace {
 
+using testing::child_program;
 using testing::ScopedEnv;
 using testing::TempDir;
 using Launcher = IoResult<Output> (*)(const Command&);
 
 class Process : public ::testing::TestWithParam<Launcher> {
  protected:
-  IoResult<Output> sh(const std::string& script, std::vector<std::string> extra = {}) {
-    Command c{"/bin/sh", {"-c", script, "sh"}, std::nullopt, {}};
-    for (std::string& a : extra) c.args.push_back(std::move(a));
-    return GetParam()(c);
+  IoResult<Output> child(Vec<std::string> ops, Optional<std::string> cwd = std::nullopt,
+                         Vec<std::string> env_remove = {}) {
+    return GetParam()(Command{child_program(), std::move(ops), std::move(cwd), std::move(env_remove)});
   }
 };
 
-TEST_P(Process, ArgumentsAreNotInterpretedByAShell) {
-  IoResult<Output> r = sh("printf '%s|' \"$@\"", {"a b", "$HOME", "; echo no", ""});
+TEST_P(Process, ArgumentsArriveAsTheyAre) {
+  // Shell syntax, and what a Windows command line has to quote and escape.
+  IoResult<Output> r = child({"args", "a b", "$HOME", "; echo no", "", "*", "a\"b", "\"", "back\\", "back\\\\",
+                              "c:\\dir\\", "\\\"x\\\"", "tab\there", "caf\xC3\xA9 \xF0\x9F\x98\x80"});
   ASSERT_TRUE(r.ok()) << r.error().display();
-  EXPECT_EQ(r->stdout_bytes, "a b|$HOME|; echo no||");
+  EXPECT_EQ(r->stdout_bytes,
+            "a b|$HOME|; echo no||*|a\"b|\"|back\\|back\\\\|c:\\dir\\|\\\"x\\\"|tab\there|caf\xC3\xA9 \xF0\x9F\x98\x80|");
   EXPECT_EQ(r->exit_status, 0);
 }
 
@@ -36,43 +47,58 @@ TEST_P(Process, WorkingDirectoryEnvironmentAndInput) {
   TempDir dir;
   ScopedEnv env("KELP_PROCESS_TEST_DROP", "1");
   env.set("KELP_PROCESS_TEST_KEEP", "kept");
-  Command c{"/bin/sh", {"-c", "pwd; echo ${KELP_PROCESS_TEST_DROP-unset} $KELP_PROCESS_TEST_KEEP; cat; echo end"},
-            dir.path(), {"KELP_PROCESS_TEST_DROP"}};
-  IoResult<Output> r = GetParam()(c);
+  IoResult<Output> r = child({"touch=here", "env=KELP_PROCESS_TEST_DROP", "out= ", "env=KELP_PROCESS_TEST_KEEP",
+                              "stdin", "line=;end"},
+                             dir.path(), {"KELP_PROCESS_TEST_DROP"});
   ASSERT_TRUE(r.ok()) << r.error().display();
-  char real[PATH_MAX];
-  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
-  EXPECT_EQ(r->stdout_bytes, std::string(real) + "\nunset kept\nend\n");
+  EXPECT_EQ(r->stdout_bytes, "unset kept;end\n");
+  EXPECT_TRUE(std::filesystem::exists(testing::fs_path(dir.at("here"))));
 }
 
 TEST_P(Process, BothStreamsDrainedWithoutDeadlockAndStatusReported) {
   // Far more than a pipe buffer on each stream, interleaved.
-  IoResult<Output> r =
-      sh("i=0; while [ $i -lt 3000 ]; do echo 'out line of some length ........'; "
-         "echo 'err line of some length ........' >&2; i=$((i+1)); done; exit 3");
+  IoResult<Output> r = child({"spam=3000", "exit=3"});
   ASSERT_TRUE(r.ok()) << r.error().display();
   EXPECT_EQ(r->stdout_bytes.size(), 3000u * 33);
   EXPECT_EQ(r->stderr_bytes.size(), 3000u * 33);
   EXPECT_EQ(r->exit_status, 3);
-  IoResult<Output> killed = sh("kill -9 $$");
+}
+
+TEST_P(Process, EndedBySignal) {
+  KELP_POSIX_ONLY("signals");
+  IoResult<Output> killed = GetParam()(Command{"/bin/sh", {"-c", "kill -9 $$"}, std::nullopt, {}});
   ASSERT_TRUE(killed.ok());
   EXPECT_EQ(killed->exit_status, -1);
 }
 
 TEST_P(Process, FailuresToStart) {
   TempDir dir;
-  std::string not_executable = dir.write("script", "#!/bin/sh\necho hi\n");
   struct Case {
     Command command;
     int code;
   };
+#ifdef _WIN32
+  // A batch file would be run by cmd.exe, whose reading of arguments no quoting makes safe.
+  std::string batch = dir.write("tool.bat", "@echo hi\r\n");
+  std::string not_a_program = dir.write("text.exe", "not a program");
+  const Case cases[] = {
+      {{"C:\\nonexistent\\cargo", {}, std::nullopt, {}}, ERROR_FILE_NOT_FOUND},
+      {{"kelp-no-such-program-anywhere", {}, std::nullopt, {}}, ERROR_FILE_NOT_FOUND},
+      {{"", {}, std::nullopt, {}}, ERROR_FILE_NOT_FOUND},
+      {{batch, {}, std::nullopt, {}}, ERROR_BAD_EXE_FORMAT},
+      {{not_a_program, {}, std::nullopt, {}}, ERROR_BAD_EXE_FORMAT},
+      {{child_program(), {}, dir.at("no-such-dir"), {}}, ERROR_DIRECTORY},
+  };
+#else
+  std::string not_executable = dir.write("script", "#!/bin/sh\necho hi\n");
   const Case cases[] = {
       {{"/nonexistent/cargo", {}, std::nullopt, {}}, ENOENT},
       {{"kelp-no-such-program-anywhere", {}, std::nullopt, {}}, ENOENT},
       {{"", {}, std::nullopt, {}}, ENOENT},
-      {{not_executable, {}, std::nullopt, {}}, EACCES},
-      {{"/bin/sh", {"-c", "true"}, dir.at("no-such-dir"), {}}, ENOENT},
+      {{not_executable, {}, std::nullopt, {}}, EACCES},  // no execute permission
+      {{child_program(), {}, dir.at("no-such-dir"), {}}, ENOENT},
   };
+#endif
   for (const Case& c : cases) {
     IoResult<Output> r = GetParam()(c.command);
     ASSERT_FALSE(r.ok()) << c.command.program;
@@ -81,15 +107,28 @@ TEST_P(Process, FailuresToStart) {
 }
 
 TEST_P(Process, ProgramFoundInPath) {
-  IoResult<Output> r = GetParam()(Command{"sh", {"-c", "echo found"}, std::nullopt, {}});
+  std::filesystem::path program = testing::fs_path(child_program());
+#ifdef _WIN32
+  const char list_separator = ';';
+#else
+  const char list_separator = ':';
+#endif
+  const char* old = getenv("PATH");
+  ScopedEnv env("PATH", testing::utf8_path(program.parent_path()) + list_separator + (old ? old : ""));
+  // By its name alone (on Windows without .exe, which is added).
+  IoResult<Output> r = GetParam()(Command{testing::utf8_path(program.stem()), {"line=found"}, std::nullopt, {}});
   ASSERT_TRUE(r.ok()) << r.error().display();
   EXPECT_EQ(r->stdout_bytes, "found\n");
 }
 
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(CreateProcess, Process, ::testing::Values(&run));
+#else
 #if KELP_HAVE_SPAWN_CHDIR
 INSTANTIATE_TEST_SUITE_P(Spawn, Process, ::testing::Values(&detail::run_with_spawn));
 #endif
 INSTANTIATE_TEST_SUITE_P(Fork, Process, ::testing::Values(&detail::run_with_fork));
+#endif
 
 }  // namespace
 }  // namespace kelp::process
