@@ -44,7 +44,7 @@ import time
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
-RUNTIME = next(p for p in (REPO / "runtime", REPO / "tests" / "runtime") if p.is_dir())
+RUNTIME = REPO / "runtime"
 REPLAY = Path(__file__).resolve().parent / "replay"
 PEER = Path(__file__).resolve().parent / "peer"
 VARIANTS = ("written", "peer", "replay", "pasted", "plain")
