@@ -9,6 +9,8 @@
 //   touch=NAME            creates the file NAME in the working directory
 //   log=FILE              appends a line to FILE: the working directory and the arguments
 //   spam=N                N lines of 33 bytes to each output, interleaved
+//   bytes=N               N zero bytes to standard output; zeros / errzeros: without end
+//   linger=FILE           leaves a process behind that holds both outputs until FILE exists
 //   exit=N                ends with status N
 #include <cstdio>
 #include <cstdlib>
@@ -17,10 +19,15 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <thread>
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace {
@@ -40,6 +47,33 @@ std::string own_path(const char* argv0) {
 #endif
 }
 
+// Starts a copy of this program that waits for `file` to exist, holding the outputs.
+void linger(const std::string& file) {
+#ifdef _WIN32
+  char self[4096];
+  DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string line = "kelp_test_child \"waitfor=" + file + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  for (HANDLE h : {startup.hStdOutput, startup.hStdError}) SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  PROCESS_INFORMATION info{};
+  if (CreateProcessA(std::string(self, n).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                     &info)) {
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+  }
+#else
+  if (fork() == 0) {
+    while (!std::filesystem::exists(file)) usleep(10000);
+    _exit(0);
+  }
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,6 +82,8 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stderr), _O_BINARY);
   _setmode(_fileno(stdin), _O_BINARY);
 #endif
+  // Unbuffered, so that what was printed is out when the process is killed.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::vector<std::string> ops;
   std::ifstream script(own_path(argv[0]) + ".ops", std::ios::binary);
   const bool scripted = script.good();
@@ -91,6 +127,20 @@ int main(int argc, char** argv) {
         std::fputs("out line of some length ........\n", stdout);
         std::fputs("err line of some length ........\n", stderr);
       }
+    } else if (name == "bytes" || name == "zeros" || name == "errzeros") {
+      static const char zeros[4096] = {};
+      FILE* to = name == "errzeros" ? stderr : stdout;
+      for (long n = name == "bytes" ? std::atol(value.c_str()) : -1; n != 0;) {
+        std::size_t chunk = n < 0 || n > 4096 ? 4096 : static_cast<std::size_t>(n);
+        if (std::fwrite(zeros, 1, chunk, to) != chunk) return 1;
+        if (n > 0) n -= static_cast<long>(chunk);
+      }
+    } else if (name == "linger") {
+      std::fflush(stdout);
+      std::fflush(stderr);
+      linger(value);
+    } else if (name == "waitfor") {
+      while (!std::filesystem::exists(value)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } else if (name == "exit") {
       std::fflush(stdout);
       std::fflush(stderr);

@@ -1,7 +1,8 @@
 // Child processes: arguments passed as they are, working directory, environment, no input,
-// both output streams drained, failure to start reported. Each case runs with every launcher of
-// the platform (posix_spawn and fork on POSIX, CreateProcessW on Windows), starting the test
-// child program (support/child_program.cpp).
+// both output streams drained, the output limit, no waiting on pipes that outlive the child,
+// failure to start reported. Each case runs with every launcher of the platform (posix_spawn and
+// fork on POSIX, CreateProcessW on Windows), starting the test child program
+// (support/child_program.cpp).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -69,6 +70,49 @@ TEST_P(Process, EndedBySignal) {
   IoResult<Output> killed = GetParam()(Command{"/bin/sh", {"-c", "kill -9 $$"}, std::nullopt, {}});
   ASSERT_TRUE(killed.ok());
   EXPECT_EQ(killed->exit_status, -1);
+}
+
+TEST_P(Process, OutputPastTheLimitIsCutAndTheChildKilled) {
+  struct Case {
+    Vec<std::string> ops;
+    bool over_limit;
+    std::size_t stdout_size, stderr_size;
+  };
+  constexpr std::size_t kLimit = 1 << 20;
+#ifdef _WIN32
+  constexpr int kKilled = 1;  // the exit code TerminateProcess is given, as Rust's kill gives it
+#else
+  constexpr int kKilled = -1;  // SIGKILL
+#endif
+  const Case cases[] = {
+      {{"zeros"}, true, kLimit, 0},
+      {{"line=started", "errzeros"}, true, 8, kLimit},
+      {{"bytes=1048576"}, false, kLimit, 0},  // exactly the limit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ops[0]);
+    Command command{child_program(), c.ops, std::nullopt, {}};
+    command.output_limit = kLimit;
+    IoResult<Output> r = GetParam()(command);
+    ASSERT_TRUE(r.ok()) << r.error().display();
+    EXPECT_EQ(r->over_limit, c.over_limit);
+    EXPECT_EQ(r->stdout_bytes.size(), c.stdout_size);
+    EXPECT_EQ(r->stderr_bytes.size(), c.stderr_size);
+    EXPECT_EQ(r->exit_status, c.over_limit ? kKilled : 0);
+  }
+}
+
+TEST_P(Process, PipesHeldByWhatTheChildLeftBehindAreNotWaitedFor) {
+  // The child prints its answer and exits, leaving a process that holds both of its output
+  // streams until the file `release` exists.
+  TempDir dir;
+  const std::string release = dir.at("release");
+  IoResult<Output> r = child({"line=answer", "errline=note", "linger=" + release});
+  dir.write("release", "");
+  ASSERT_TRUE(r.ok()) << r.error().display();
+  EXPECT_EQ(r->stdout_bytes, "answer\n");
+  EXPECT_EQ(r->stderr_bytes, "note\n");
+  EXPECT_EQ(r->exit_status, 0);
 }
 
 TEST_P(Process, FailuresToStart) {

@@ -13,22 +13,43 @@
 namespace kelp::fs {
 namespace fs_win32_detail {
 
-// The wide form of `path`, or the error a path that none can be gives.
+// The wide form of `path`, as every operation here passes it to the system. A path holding a
+// NUL names no file (the system would read it as ending there); one that is not UTF-8 (or the
+// WTF-8 of a listed name) cannot be written in UTF-16.
 IoResult<std::wstring> wide_path(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return IoError::nul_in_path();
   Optional<std::wstring> wide = win32::to_wide(path);
   if (!wide) return IoError::os(ERROR_INVALID_NAME);
   return std::move(*wide);
 }
 
 // Opens `path` for its metadata or name, not its content: no access asked, shared with every
-// other opener, a directory opens too, and links are followed.
-IoResult<win32::OwnedHandle> open_node(const std::string& path) {
+// other opener, a directory opens too, and links are followed unless `follow_links` is false.
+IoResult<win32::OwnedHandle> open_node(const std::string& path, bool follow_links = true) {
   IoResult<std::wstring> wide = wide_path(path);
   if (!wide) return wide.error();
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   HANDLE h = ::CreateFileW(wide->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                           OPEN_EXISTING, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return IoError::last_os_error();
   return win32::OwnedHandle(h);
+}
+
+// The metadata of an opened node. Windows keeps no owner id or mode bits (rights are an access
+// control list): owner and permissions stay 0.
+IoResult<Metadata> metadata_of(HANDLE node, bool followed) {
+  Metadata meta;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileInformationByHandle(node, &info)) {
+    if (!followed && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) meta.kind = FileKind::Other;
+    else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) meta.kind = FileKind::Directory;
+    else meta.kind = FileKind::File;
+    meta.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return meta;
+  }
+  // A device (NUL, CON) or a pipe has no file information.
+  if (::GetFileType(node) == FILE_TYPE_DISK) return IoError::last_os_error();
+  return meta;
 }
 
 // What a directory listing holds: the search handle and the entry it found first.
@@ -40,7 +61,7 @@ struct Listing {
 
 }  // namespace fs_win32_detail
 
-IoResult<std::string> read_file(const std::string& path) {
+IoResult<PartialRead> read_file_partial(const std::string& path) {
   IoResult<std::wstring> wide = fs_win32_detail::wide_path(path);
   if (!wide) return wide.error();
   // As Rust opens a file for reading; a directory does not open (access denied).
@@ -49,25 +70,38 @@ IoResult<std::string> read_file(const std::string& path) {
   if (raw == INVALID_HANDLE_VALUE) return IoError::last_os_error();
   win32::OwnedHandle file(raw);
 
-  // A disk file's size is known; a pipe's or a device's (NUL, CON) is not, and is bounded.
-  const bool sized = ::GetFileType(file.get()) == FILE_TYPE_DISK;
-  std::string content;
+  // A disk file's size is known; a pipe's or a device's (NUL, CON), or that of a file reporting
+  // size 0, is not, and is bounded.
   LARGE_INTEGER size;
-  if (sized && ::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0)
-    content.reserve(static_cast<std::size_t>(size.QuadPart));
+  const bool sized =
+      ::GetFileType(file.get()) == FILE_TYPE_DISK && ::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0;
+  PartialRead out;
+  if (sized) out.bytes.reserve(static_cast<std::size_t>(size.QuadPart));
   char chunk[65536];
   for (;;) {
     DWORD n = 0;
     if (!::ReadFile(file.get(), chunk, sizeof chunk, &n, nullptr)) {
       // A pipe whose writer has gone has ended.
       if (::GetLastError() == ERROR_BROKEN_PIPE) break;
-      return IoError::last_os_error();
+      out.error = IoError::last_os_error();
+      break;
     }
     if (n == 0) break;
-    content.append(chunk, n);
-    if (!sized && content.size() > kMaxUnsizedRead) return IoError::os(ERROR_FILE_TOO_LARGE);
+    const std::size_t room = sized ? n : kMaxUnsizedRead - out.bytes.size();
+    if (n > room) {
+      out.bytes.append(chunk, room);
+      out.error = IoError::os(ERROR_FILE_TOO_LARGE);
+      break;
+    }
+    out.bytes.append(chunk, n);
   }
-  return content;
+  return out;
+}
+
+IoResult<std::string> read_file(const std::string& path) {
+  KELP_TRY(read, read_file_partial(path));
+  if (read.error) return *read.error;
+  return std::move(read.bytes);
 }
 
 IoResult<std::string> read_text_file(const std::string& path) {
@@ -77,18 +111,13 @@ IoResult<std::string> read_text_file(const std::string& path) {
 }
 
 IoResult<Metadata> metadata(const std::string& path) {
-  IoResult<win32::OwnedHandle> node = fs_win32_detail::open_node(path);
-  if (!node) return node.error();
-  Metadata meta;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (::GetFileInformationByHandle(node->get(), &info)) {
-    meta.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Directory : FileKind::File;
-    meta.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    return meta;
-  }
-  // A device (NUL, CON) or a pipe has no file information.
-  if (::GetFileType(node->get()) == FILE_TYPE_DISK) return IoError::last_os_error();
-  return meta;
+  KELP_TRY(node, fs_win32_detail::open_node(path));
+  return fs_win32_detail::metadata_of(node.get(), true);
+}
+
+IoResult<Metadata> symlink_metadata(const std::string& path) {
+  KELP_TRY(node, fs_win32_detail::open_node(path, false));
+  return fs_win32_detail::metadata_of(node.get(), false);
 }
 
 IoResult<std::string> canonicalize(const std::string& path) {

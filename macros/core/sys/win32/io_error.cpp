@@ -48,6 +48,8 @@ const char* error_kind_name(int code) {
 }
 
 constexpr const char* kInvalidUtf8Text = "stream did not contain valid UTF-8";
+// Rust's words on Windows for a path with a NUL.
+constexpr const char* kNulInPathText = "strings passed to WinAPI cannot contain NULs";
 
 }  // namespace io_error_win32_detail
 
@@ -76,12 +78,16 @@ std::string os_error_description(int code) {
 
 std::string IoError::display() const {
   if (kind_ == Kind::InvalidUtf8) return io_error_win32_detail::kInvalidUtf8Text;
+  if (kind_ == Kind::NulInPath) return io_error_win32_detail::kNulInPathText;
   return os_error_description(code_) + " (os error " + std::to_string(code_) + ")";
 }
 
 std::string IoError::debug() const {
   if (kind_ == Kind::InvalidUtf8)
     return std::string("Error { kind: InvalidData, message: ") + debug_str(io_error_win32_detail::kInvalidUtf8Text) +
+           " }";
+  if (kind_ == Kind::NulInPath)
+    return std::string("Error { kind: InvalidInput, message: ") + debug_str(io_error_win32_detail::kNulInPathText) +
            " }";
   return "Os { code: " + std::to_string(code_) + ", kind: " + io_error_win32_detail::error_kind_name(code_) +
          ", message: " + debug_str(os_error_description(code_)) + " }";

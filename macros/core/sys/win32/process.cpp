@@ -128,14 +128,17 @@ IoResult<Unit> make_pipe(win32::OwnedHandle& ours, win32::OwnedHandle& theirs) {
   return Unit{};
 }
 
-// One output of the child, read into `sink` until its writer is gone.
+// One output of the child, read into `sink` (which keeps at most `limit` bytes) until its
+// writer is gone.
 struct PipeReader {
   HANDLE pipe = nullptr;
   std::string* sink = nullptr;
+  std::size_t limit = 0;
   win32::OwnedHandle event;
   OVERLAPPED overlapped{};
   bool open = true;
   bool pending = false;
+  bool full = false;
   char buffer[65536];
 
   ~PipeReader() {
@@ -149,7 +152,7 @@ struct PipeReader {
 
   // Starts the next read unless one is under way.
   IoResult<Unit> start() {
-    if (!open || pending) return Unit{};
+    if (!open || pending || full) return Unit{};
     overlapped = OVERLAPPED{};
     overlapped.hEvent = event.get();
     if (::ReadFile(pipe, buffer, sizeof buffer, nullptr, &overlapped) || ::GetLastError() == ERROR_IO_PENDING) {
@@ -162,6 +165,9 @@ struct PipeReader {
     return Unit{};
   }
 
+  // Whether the read under way has ended (without waiting).
+  [[nodiscard]] bool ready() const { return pending && ::WaitForSingleObject(event.get(), 0) == WAIT_OBJECT_0; }
+
   // Takes what the read signalled by the event brought.
   IoResult<Unit> finish() {
     DWORD n = 0;
@@ -173,39 +179,67 @@ struct PipeReader {
       }
       return IoError::last_os_error();
     }
-    sink->append(buffer, n);
+    const std::size_t room = limit - sink->size();
+    if (n > room) {
+      sink->append(buffer, room);
+      full = true;
+    } else {
+      sink->append(buffer, n);
+    }
     return Unit{};
   }
 };
 
-// Reads both outputs until each reaches its end, whichever the child fills first.
-IoResult<Unit> drain(HANDLE out, HANDLE err, Output& output) {
+// Reads both outputs, whichever the child fills first, until each reaches its end or the child
+// has exited: after that only what the pipes already hold is read, as a process it left behind
+// may keep them open for as long as it lives. A child whose output passes `limit` is killed.
+IoResult<Unit> drain(HANDLE process, HANDLE out, HANDLE err, std::size_t limit, Output& output) {
   PipeReader readers[2];
   readers[0].pipe = out;
   readers[0].sink = &output.stdout_bytes;
   readers[1].pipe = err;
   readers[1].sink = &output.stderr_bytes;
   for (PipeReader& r : readers) {
+    r.limit = limit;
     r.event.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!r.event.valid()) return IoError::last_os_error();
   }
+  bool exited = false;
   for (;;) {
-    HANDLE events[2];
+    HANDLE events[3];
     PipeReader* waiting[2];
     DWORD count = 0;
     for (PipeReader& r : readers) {
-      IoResult<Unit> started = r.start();
-      if (!started) return started.error();
+      KELP_CHECK(r.start());
+      if (r.full) {
+        output.over_limit = true;
+        ::TerminateProcess(process, 1);  // the exit code Rust's Child::kill gives
+        return Unit{};
+      }
       if (r.pending) {
         events[count] = r.event.get();
         waiting[count++] = &r;
       }
     }
     if (count == 0) return Unit{};
-    DWORD signalled = ::WaitForMultipleObjects(count, events, FALSE, INFINITE);
-    if (signalled >= WAIT_OBJECT_0 + count) return IoError::last_os_error();
-    IoResult<Unit> finished = waiting[signalled - WAIT_OBJECT_0]->finish();
-    if (!finished) return finished.error();
+    if (exited) {
+      // Only reads that end at once: the pipes' remaining content.
+      PipeReader* done = nullptr;
+      for (DWORD i = 0; i < count && done == nullptr; ++i)
+        if (waiting[i]->ready()) done = waiting[i];
+      if (done == nullptr) return Unit{};
+      KELP_CHECK(done->finish());
+      continue;
+    }
+    events[count] = process;
+    DWORD signalled = ::WaitForMultipleObjects(count + 1, events, FALSE, INFINITE);
+    if (signalled == WAIT_OBJECT_0 + count) {
+      exited = true;
+    } else if (signalled < WAIT_OBJECT_0 + count) {
+      KELP_CHECK(waiting[signalled - WAIT_OBJECT_0]->finish());
+    } else {
+      return IoError::last_os_error();
+    }
   }
 }
 
@@ -308,7 +342,7 @@ IoResult<Output> run(const Command& command) {
   null_in.reset();
 
   Output output;
-  IoResult<Unit> drained = detail::drain(out_r.get(), err_r.get(), output);
+  IoResult<Unit> drained = detail::drain(process.get(), out_r.get(), err_r.get(), command.output_limit, output);
   if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) return IoError::last_os_error();
   if (!drained) return drained.error();
   DWORD code = 0;
