@@ -116,9 +116,9 @@ fn path_text(path: std::path::PathBuf) -> String {
     }
 }
 
-/// Every `.cpp` below `dir`; asks Cargo (in `directives`) to rerun on any change of a
-/// directory, `.cpp` or `.h`.
-fn sources(dir: &str, out: &mut Vec<Source>, directives: &mut String) {
+/// Every `.cpp` below `dir`, but for the Win32 implementations (`win32/` folders) unless
+/// `windows`; asks Cargo (in `directives`) to rerun on any change of a directory, `.cpp` or `.h`.
+fn sources(dir: &str, windows: bool, out: &mut Vec<Source>, directives: &mut String) {
     let entries = match fs::read_dir(dir) {
         Ok(entries) => entries,
         Err(e) => fail_on("cannot read", dir, e),
@@ -140,7 +140,11 @@ fn sources(dir: &str, out: &mut Vec<Source>, directives: &mut String) {
             directives.push('\n');
         }
         if is_dir {
-            sources(&path, out, directives);
+            // Compiled to nothing elsewhere: left out, rather than read, costed and parsed.
+            if !windows && path.as_bytes().ends_with(b"/win32") {
+                continue;
+            }
+            sources(&path, windows, out, directives);
         } else if is_cpp {
             let cost = match fs::read(path.as_str()) {
                 Ok(text) => compile_cost(&text),
@@ -285,14 +289,14 @@ fn main() {
         "\ncargo:rerun-if-changed=build\ncargo:rerun-if-env-changed=CXX\ncargo:rerun-if-env-changed=AR\ncargo:rerun-if-env-changed=KELP_CXX_OPT\n",
     );
 
+    let target = cargo_var("TARGET");
     let mut files = Vec::new();
-    sources(&core, &mut files, &mut directives);
+    sources(&core, contains(&target, "-windows"), &mut files, &mut directives);
     sort_for_dealing(&mut files);
     // Printed before compiling, so that a failed build still reruns when a source changes.
     let _ = std::io::stdout().write_all(directives.as_bytes());
     directives.clear();
 
-    let target = cargo_var("TARGET");
     let host = cargo_var("HOST");
     let (cxx, ar, opt_level, cxx_opt) =
         (non_empty_var("CXX"), non_empty_var("AR"), non_empty_var("OPT_LEVEL"), non_empty_var("KELP_CXX_OPT"));

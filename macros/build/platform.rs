@@ -149,8 +149,12 @@ pub fn toolchain(settings: &Settings, clang_runs: &dyn Fn() -> bool) -> Toolchai
         for flag in GNU_FLAGS {
             flags.push(String::from(flag));
         }
-        // Code on Windows is position-independent anyway, and GCC says so for -fPIC.
-        if !windows_gnu {
+        // Code on Windows is position-independent anyway, and GCC says so for -fPIC. The C99
+        // printf family of mingw-w64 prints floating-point numbers exactly, as the JSON reader's
+        // messages need; that of the system's msvcrt.dll does not.
+        if windows_gnu {
+            flags.push(String::from("-D__USE_MINGW_ANSI_STDIO=1"));
+        } else {
             flags.push(String::from("-fPIC"));
         }
     }

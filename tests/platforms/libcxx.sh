@@ -16,3 +16,4 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DKELP_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Deb
   -DCMAKE_PREFIX_PATH="$BUILD_DIR/googletest/install" "${flags[@]}" >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
+echo "all unit tests passed against libc++"

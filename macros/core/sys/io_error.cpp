@@ -71,8 +71,6 @@ IoError IoError::last_os_error() { return os(errno); }
 
 bool IoError::is_not_found() const { return kind_ == Kind::Os && code_ == ENOENT; }
 
-bool IoError::is_a_directory() const { return kind_ == Kind::Os && code_ == EISDIR; }
-
 std::string os_error_description(int code) {
   char buffer[256] = {};
   const char* text = io_error_detail::strerror_text(strerror_r(code, buffer, sizeof buffer), buffer);

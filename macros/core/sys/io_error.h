@@ -27,8 +27,6 @@ class IoError {
   [[nodiscard]] int code() const { return code_; }
   // The node does not exist (ENOENT; ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND).
   [[nodiscard]] bool is_not_found() const;
-  // A read was made of a directory (EISDIR; never on Windows, where opening one fails).
-  [[nodiscard]] bool is_a_directory() const;
 
   // "No such file or directory (os error 2)", "stream did not contain valid UTF-8" or
   // "file name contained an unexpected NUL byte".

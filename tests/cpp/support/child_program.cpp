@@ -26,6 +26,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 #else
 #include <unistd.h>
 #endif
@@ -47,8 +49,15 @@ std::string own_path(const char* argv0) {
 #endif
 }
 
+// Waits until `file` exists, or its directory is gone (the test that waits for this one ended).
+void wait_for_file(const std::string& file) {
+  const std::filesystem::path path(file);
+  while (!std::filesystem::exists(path) && std::filesystem::exists(path.parent_path()))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 // Starts a copy of this program that waits for `file` to exist, holding the outputs.
-void linger(const std::string& file) {
+void leave_holder(const std::string& file) {
 #ifdef _WIN32
   char self[4096];
   DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
@@ -68,7 +77,7 @@ void linger(const std::string& file) {
   }
 #else
   if (fork() == 0) {
-    while (!std::filesystem::exists(file)) usleep(10000);
+    wait_for_file(file);
     _exit(0);
   }
 #endif
@@ -84,13 +93,29 @@ int main(int argc, char** argv) {
 #endif
   // Unbuffered, so that what was printed is out when the process is killed.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+  std::vector<std::string> args(argv, argv + argc);
+#ifdef _WIN32
+  // The arguments as CommandLineToArgvW reads the command line, in UTF-8 (argv is in the ANSI
+  // code page).
+  int wide_count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &wide_count);
+  args.assign(wide_count, std::string());
+  for (int i = 0; i < wide_count; ++i) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string& arg = args[i];
+    arg.resize(n > 0 ? n - 1 : 0);
+    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), n, nullptr, nullptr);
+  }
+  LocalFree(wide);
+  argc = wide_count;
+#endif
   std::vector<std::string> ops;
   std::ifstream script(own_path(argv[0]) + ".ops", std::ios::binary);
   const bool scripted = script.good();
   if (scripted) {
     for (std::string line; std::getline(script, line);) ops.push_back(line);
   } else {
-    for (int i = 1; i < argc; ++i) ops.push_back(argv[i]);
+    for (int i = 1; i < argc; ++i) ops.push_back(args[i]);
   }
   for (std::size_t i = 0; i < ops.size(); ++i) {
     const std::string& op = ops[i];
@@ -112,7 +137,7 @@ int main(int argc, char** argv) {
       for (int c; (c = std::getchar()) != EOF;) std::putchar(c);
     } else if (name == "args") {
       for (std::size_t j = scripted ? 1 : i + 1; j < (scripted ? static_cast<std::size_t>(argc) : ops.size()); ++j)
-        std::fputs(((scripted ? std::string(argv[j]) : ops[j]) + "|").c_str(), stdout);
+        std::fputs(((scripted ? args[j] : ops[j]) + "|").c_str(), stdout);
       break;
     } else if (name == "touch") {
       std::ofstream(value, std::ios::binary) << "";
@@ -120,7 +145,7 @@ int main(int argc, char** argv) {
       std::ofstream log(value, std::ios::binary | std::ios::app);
       std::u8string cwd = std::filesystem::current_path().u8string();
       log << std::string(cwd.begin(), cwd.end());
-      for (int j = 1; j < argc; ++j) log << ' ' << argv[j];
+      for (int j = 1; j < argc; ++j) log << ' ' << args[j];
       log << '\n';
     } else if (name == "spam") {
       for (int n = std::atoi(value.c_str()); n > 0; --n) {
@@ -138,9 +163,9 @@ int main(int argc, char** argv) {
     } else if (name == "linger") {
       std::fflush(stdout);
       std::fflush(stderr);
-      linger(value);
+      leave_holder(value);
     } else if (name == "waitfor") {
-      while (!std::filesystem::exists(value)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      wait_for_file(value);
     } else if (name == "exit") {
       std::fflush(stdout);
       std::fflush(stderr);

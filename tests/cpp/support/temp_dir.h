@@ -27,6 +27,7 @@ inline constexpr char kSeparator = '\\';
 #else
 inline constexpr char kSeparator = '/';
 #endif
+inline const std::string kSep(1, kSeparator);
 
 // A UTF-8 path as std::filesystem takes it (on Windows a plain string would be read in the
 // ANSI code page), and back.
@@ -36,6 +37,16 @@ inline std::filesystem::path fs_path(const std::string& utf8) {
 inline std::string utf8_path(const std::filesystem::path& path) {
   std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
+}
+
+// The canonical form of an existing path, worked out apart from the core: on Windows in the
+// verbatim form (\\?\C:\...) that Rust's canonicalize returns there.
+inline std::string canonical_path(const std::string& path) {
+  std::string out = utf8_path(std::filesystem::canonical(fs_path(path)));
+#ifdef _WIN32
+  if (!out.starts_with("\\\\")) out = "\\\\?\\" + out;
+#endif
+  return out;
 }
 
 class TempDir {

@@ -59,9 +59,6 @@ bool IoError::is_not_found() const {
   return kind_ == Kind::Os && (code_ == ERROR_FILE_NOT_FOUND || code_ == ERROR_PATH_NOT_FOUND);
 }
 
-// Opening a directory for reading fails on Windows (access denied), so no read reaches one.
-bool IoError::is_a_directory() const { return false; }
-
 std::string os_error_description(int code) {
   wchar_t buffer[2048];
   DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

@@ -76,8 +76,10 @@ mod tests {
         let t = with_clang(&settings("aarch64-apple-darwin"));
         let expected = ["-std=c++20", "-fvisibility=hidden", "-fvisibility-inlines-hidden", "-fno-rtti", "-pipe", "-w", "-fPIC", "-O0"];
         assert_eq!(t.flags, expected);
-        // Windows code is position-independent without asking.
-        assert!(!has(&with_clang(&settings("x86_64-pc-windows-gnu")).flags, "-fPIC"));
+        // Windows code is position-independent without asking; mingw-w64's own printf is exact.
+        let mingw = with_clang(&settings("x86_64-pc-windows-gnu"));
+        assert!(!has(&mingw.flags, "-fPIC"));
+        assert!(has(&mingw.flags, "-D__USE_MINGW_ANSI_STDIO=1"));
         let args = compile_args(&t, "/core", "/out/u.cpp", "/out/u.o");
         assert_eq!(args[expected.len()..], ["-I", "/core", "-c", "/out/u.cpp", "-o", "/out/u.o"]);
         assert_eq!(archive_args(&t, "/out/libkelp_core.a", &["a.o".into(), "b.o".into()]), ["crs", "/out/libkelp_core.a", "a.o", "b.o"]);
