@@ -373,7 +373,11 @@ TEST_F(PlantedDotEnv, FileOrLinkOwnedByAnotherUserIsPassedOver) {
   EXPECT_EQ(found_from_below(), "package - -");
 }
 
-#endif  // !_WIN32: the ownership and mode checks (Windows has neither, and takes every .env found)
+#else
+TEST(PlantedDotEnv, OwnerAndModeChecks) {
+  GTEST_SKIP() << "depends on POSIX: owners and mode bits (Windows has neither, and takes every .env found)";
+}
+#endif
 
 }  // namespace
 }  // namespace kelp::dotenv

@@ -54,6 +54,12 @@ TEST_P(Process, WorkingDirectoryEnvironmentAndInput) {
   ASSERT_TRUE(r.ok()) << r.error().display();
   EXPECT_EQ(r->stdout_bytes, "unset kept;end\n");
   EXPECT_TRUE(std::filesystem::exists(testing::fs_path(dir.at("here"))));
+#ifdef _WIN32
+  // Windows compares variable names without regard to case, and so does the removal.
+  IoResult<Output> any_case = child({"env=KELP_PROCESS_TEST_DROP"}, std::nullopt, {"kelp_Process_Test_Drop"});
+  ASSERT_TRUE(any_case.ok()) << any_case.error().display();
+  EXPECT_EQ(any_case->stdout_bytes, "unset");
+#endif
 }
 
 TEST_P(Process, BothStreamsDrainedWithoutDeadlockAndStatusReported) {
