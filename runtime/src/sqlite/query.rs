@@ -35,7 +35,9 @@ pub struct QueryScalar<'q, O> {
     inner: QueryAs<'q, (O,)>,
 }
 
-/// A query of SQL text with `?` (or `?NNN`) placeholders for its arguments.
+/// A query of SQL text with `?` (or `?NNN`) placeholders for its arguments. The text is one
+/// statement: SQLite does not run text after the first; a script of several goes through
+/// `SqliteConnection::execute_batch`.
 pub fn query(sql: &str) -> Query<'_> {
     Query { sql, arguments: SqliteArguments::default(), error: None }
 }

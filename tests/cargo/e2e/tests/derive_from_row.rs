@@ -402,3 +402,55 @@ fn nested_flatten_reads_every_level_from_one_row() {
         other => panic!("expected a column decode error, got {other:?}"),
     }
 }
+
+/// A string-backed enum: `Type` writes its variant strings; it has no `Decode`, so a row reads it
+/// through `try_from = "String"`.
+#[derive(Debug, PartialEq, Clone, Copy, Type)]
+#[kelp(rename_all = "kebab-case")]
+enum Tier {
+    FreeTier,
+    #[kelp(rename = "pro")]
+    Professional,
+}
+
+impl TryFrom<String> for Tier {
+    type Error = String;
+    fn try_from(s: String) -> Result<Self, String> {
+        match s.as_str() {
+            "free-tier" => Ok(Tier::FreeTier),
+            "pro" => Ok(Tier::Professional),
+            _ => Err(format!("unknown tier {s:?}")),
+        }
+    }
+}
+
+#[derive(Debug, PartialEq, FromRow)]
+struct Account {
+    #[kelp(try_from = "String")]
+    tier: Tier,
+}
+
+#[test]
+fn string_backed_enums_read_back_through_try_from() {
+    for tier in [Tier::FreeTier, Tier::Professional] {
+        let row = kelp::query("SELECT ? AS tier").bind(tier).fetch_one(&kelp_e2e::connection()).unwrap();
+        assert_eq!(Account::from_row(&row).unwrap(), Account { tier });
+    }
+    // Unknown strings (the variant's Rust name, another case, empty) and values of other types.
+    let cases = [
+        ("'FreeTier'", "unknown tier \"FreeTier\""),
+        ("'PRO'", "unknown tier \"PRO\""),
+        ("''", "unknown tier \"\""),
+        ("1", "not compatible with SQLite type `Integer`"),
+        ("NULL", "unexpected NULL"),
+    ];
+    for (value, message) in cases {
+        match Account::from_row(&Select::new().with("tier", value).row()) {
+            Err(kelp::Error::ColumnDecode { index, source }) => {
+                assert_eq!(index, "tier");
+                assert!(source.to_string().contains(message), "{value}: {source}");
+            }
+            other => panic!("{value}: expected a column decode error, got {other:?}"),
+        }
+    }
+}
