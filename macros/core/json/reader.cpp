@@ -161,10 +161,10 @@ bool Reader::read_number(std::string_view& out) {
   }
   out = std::string_view(start, static_cast<std::size_t>(p_ - start));
   // Every number must have a finite double value, as serde_json requires: one whose exponent
-  // does not fit in 32 bits is refused at the digit that makes it so; near the largest finite
-  // double the nearest one decides.
+  // does not fit in 32 bits is zero when the exponent is negative, else refused at the digit that
+  // makes it so; near the largest finite double the nearest one decides.
   if (zero) return true;
-  if (exponent_overflow != nullptr && exponent > 0) return fail_at(exponent_overflow, "number out of range");
+  if (exponent_overflow != nullptr) return exponent < 0 || fail_at(exponent_overflow, "number out of range");
   const long long magnitude = lead + exponent;
   if (magnitude < 308) return true;
   if (magnitude == 308) {
