@@ -2,7 +2,8 @@
 """Checks that every #include "..." in the C++ core goes down the stack of folders, that no
 core file has an anonymous namespace (the macro package compiles the core as unity units, where
 two files' anonymous namespaces are one: private names go in a namespace named after the file),
-and that no core file includes a refused standard header.
+that no core file includes a refused standard header, and that code templates are declared only
+in their folder's table (a `templates.h`, which the template tests fill entry by entry).
 
 The stack is the ```layers block of macros/core/README.md: one layer a line, top first, the
 folders of a layer before a colon. A file may include its own folder and folders
@@ -30,6 +31,7 @@ STAND_INS = {
     "unordered_map": "base/string_map.h", "memory": "base/counted.h", "mutex": "base/lock.h",
 }
 ANONYMOUS = re.compile(r"^\s*namespace\s*\{", re.M)
+TEMPLATE_SOURCE = re.compile(r"\bTemplateSource\b")
 
 
 def refused_headers():
@@ -92,6 +94,8 @@ def main():
                 for header in SYSTEM_INCLUDE.findall(text):
                     if header in refused:
                         problems.append(f"{rel}: {header_problem(header, *refused[header])}")
+                if folder != "quote" and name != "templates.h" and TEMPLATE_SOURCE.search(text):
+                    problems.append(f"{rel}: declares a template outside its folder's table (templates.h)")
                 if ANONYMOUS.search(text):
                     problems.append(f"{rel}: anonymous namespace (name it after the file)")
                 for target in INCLUDE.findall(text):
