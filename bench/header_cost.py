@@ -16,7 +16,7 @@ The results and each header's verdict go to bench/header_cost.txt, which tools/c
 reads. A header is refused for its parse cost (`parse`) when it adds at least
 PARSE_LIMIT_MINSTR million instructions to a unit; a container or algorithm header is refused
 whatever its parse cost (`instantiated`), as the core instantiates no standard container or
-algorithm (part 2 shows what they cost); every other header is allowed. Re-measure when the
+algorithm (the second measurement shows why); every other header is allowed. Re-measure when the
 compiler or the standard library changes, and commit the file: the check follows it.
 
 Usage: bench/header_cost.py [--rounds 7] [--types 80] [--jobs 4] [--cpu N] [--unit derives/row.cpp] [-o FILE]
