@@ -12,7 +12,7 @@ of lower layers, never a peer folder of its layer or a folder above it.
 The refused headers and their reasons are read from bench/header_cost.txt, the committed
 measurement of bench/header_cost.py: `parse` for a header that costs every unit including it
 much to compile, `instantiated` for a container or algorithm header (the core instantiates no
-standard container or algorithm; base/ has the pieces that stand in for them).
+standard container or algorithm; base/ and sys/ have the pieces that stand in for them).
 Exit status 0 when every file conforms, 1 otherwise (each offence is listed).
 """
 import os
@@ -25,10 +25,10 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
 HEADER_COST = os.path.join(ROOT, "bench", "header_cost.txt")
 VERDICT = re.compile(r"^<([^>]+)>\s+(-?\d+)\s+-?\d+\s+(refused|allowed)\b(.*)$", re.M)
-# What base/ has in place of a refused header.
+# What the core has in place of a refused header.
 STAND_INS = {
     "algorithm": "base/sort.h", "vector": "base/vec.h", "map": "base/string_map.h",
-    "unordered_map": "base/string_map.h", "memory": "base/counted.h", "mutex": "base/lock.h",
+    "unordered_map": "base/string_map.h", "memory": "base/counted.h", "mutex": "sys/lock.h",
 }
 ANONYMOUS = re.compile(r"^\s*namespace\s*\{", re.M)
 TEMPLATE_SOURCE = re.compile(r"\bTemplateSource\b")
@@ -60,8 +60,8 @@ def header_problem(header, reasons, minstr):
     return f"includes <{header}>: " + "; ".join(why)
 
 
-def read_layers():
-    text = open(os.path.join(CORE, "README.md"), encoding="utf-8").read()
+def read_layers(core=CORE):
+    text = open(os.path.join(core, "README.md"), encoding="utf-8").read()
     block = re.search(r"```layers\n(.*?)```", text, re.S)
     if not block:
         sys.exit("check_layers: no ```layers block in macros/core/README.md")
@@ -73,12 +73,12 @@ def read_layers():
     return rank
 
 
-def main():
-    rank = read_layers()
+def main(core=CORE):
+    rank = read_layers(core)
     refused = refused_headers()
     problems = []
-    for folder in sorted(os.listdir(CORE)):
-        path = os.path.join(CORE, folder)
+    for folder in sorted(os.listdir(core)):
+        path = os.path.join(core, folder)
         if not os.path.isdir(path):
             continue
         if folder not in rank:
@@ -89,7 +89,7 @@ def main():
                 if not name.endswith((".h", ".cpp")):
                     continue
                 file = os.path.join(dirpath, name)
-                rel = os.path.relpath(file, CORE)
+                rel = os.path.relpath(file, core)
                 text = open(file, encoding="utf-8").read()
                 for header in SYSTEM_INCLUDE.findall(text):
                     if header in refused:
