@@ -1,12 +1,26 @@
 // base/vec.cpp - the untyped growth of Vec.
 #include "base/vec.h"
 
+#include <cstdint>
+#include <string>
+
+#include "base/result.h"
+
 namespace kelp::vec_detail {
 
-void* grow(void* data, std::size_t size, std::size_t& capacity, std::size_t needed, std::size_t element_size,
-           Relocate relocate) {
-  std::size_t grown = capacity < 4 ? 4 : capacity * 2;
-  while (grown < needed) grown *= 2;
+void* grow(void* data, std::size_t size, std::size_t& capacity, std::size_t extra, std::size_t element_size,
+           std::size_t first, Relocate relocate) {
+  // Pointer differences within an allocation must fit std::ptrdiff_t.
+  std::size_t most = static_cast<std::size_t>(PTRDIFF_MAX) / element_size;
+  if (extra > most - size) {
+    throw Panic{"kelp-macros: internal error: a vector of " + std::to_string(size) + " elements of " +
+                std::to_string(element_size) + " bytes cannot grow by " + std::to_string(extra) +
+                ", more than an allocation can hold"};
+  }
+  std::size_t needed = size + extra;
+  std::size_t grown = capacity < first ? first : capacity;
+  while (grown < needed) grown *= 2;  // below 2 * PTRDIFF_MAX, so it does not wrap
+  if (grown > most) grown = most;
   void* fresh = std::malloc(grown * element_size);
   if (fresh == nullptr) throw std::bad_alloc();
   if (size != 0) {

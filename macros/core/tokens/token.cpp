@@ -21,35 +21,24 @@ std::size_t TokenStream::open_group(Delimiter delimiter, SpanId span) {
   t.delimiter = delimiter;
   t.span = span;
   t.span_open = span;
-  return size_ - 1;
+  return tokens_.size() - 1;
 }
 
 std::size_t TokenStream::open_group(Delimiter delimiter, SpanId span, SpanId span_open) {
   std::size_t handle = open_group(delimiter, span);
-  data_[handle].span_open = span_open;
+  tokens_[handle].span_open = span_open;
   return handle;
 }
 
-void TokenStream::close_group(std::size_t handle) { close_group(handle, data_[handle].span); }
+void TokenStream::close_group(std::size_t handle) { close_group(handle, tokens_[handle].span); }
 
 void TokenStream::close_group(std::size_t handle, SpanId span_close) {
-  Delimiter delimiter = data_[handle].delimiter;
+  Delimiter delimiter = tokens_[handle].delimiter;
   Token& end = push_default();
   end.kind = TokenKind::GroupEnd;
   end.delimiter = delimiter;
   end.span = span_close;
-  data_[handle].skip = static_cast<std::uint32_t>(size_ - handle);
-}
-
-void TokenStream::grow_to(std::size_t needed) {
-  std::size_t capacity = capacity_ < 16 ? 16 : capacity_ * 2;
-  while (capacity < needed) capacity *= 2;
-  auto* data = static_cast<Token*>(std::malloc(capacity * sizeof(Token)));
-  if (data == nullptr) throw std::bad_alloc();
-  if (size_ != 0) std::memcpy(data, data_, size_ * sizeof(Token));
-  std::free(data_);
-  data_ = data;
-  capacity_ = capacity;
+  tokens_[handle].skip = static_cast<std::uint32_t>(tokens_.size() - handle);
 }
 
 }  // namespace kelp
