@@ -78,7 +78,7 @@ TEST(TokenStreamDeathTest, BadIndexesIntoATokenViewStopTheProcess) {
   static const TokenStream three = stream_of(3);
   EXPECT_DEATH((void)three.tokens()[3], "bounds check failed: TokenSpan\\[\\]: index 3 of 3 elements");
   EXPECT_DEATH((void)TokenSpan{}.back(), "bounds check failed: TokenSpan::back: index 0 of 0 elements");
-  EXPECT_DEATH(TokenStream().close_group(0), "bounds check failed: Vec\\[\\]: index 0 of 0 elements");
+  EXPECT_DEATH(TokenStream().close_group(0), "bounds check failed: TokenStream::close_group: index 0 of 0 elements");
 #endif
 }
 

@@ -97,7 +97,7 @@ class Vec {
     return data_[size_ - 1];
   }
 
-  KELP_INLINE void reserve(std::size_t n) {
+  void reserve(std::size_t n) {
     if (n > capacity_) grow(n - size_);
   }
   // Takes `value` by value, so pushing an element of this same Vec is safe.
@@ -110,7 +110,7 @@ class Vec {
   // of this Vec) and returns it.
   KELP_INLINE T& push_bytes(const T& value) {
     static_assert(kBytes, "push_bytes copies the element as bytes");
-    if (size_ == capacity_) [[unlikely]] return push_bytes_grown(value);
+    if (size_ == capacity_) [[unlikely]] return push_bytes_grown(value);  // a copy, made before growth
     T* slot = data_ + size_;
     std::memcpy(static_cast<void*>(slot), &value, sizeof(T));
     ++size_;
@@ -136,16 +136,15 @@ class Vec {
       for (std::size_t i = size_ - 1; i > index; --i) swap_elements(data_[i], data_[i - 1]);
     }
   }
-  // Appends copies of the `count` elements at `first`, which may be elements of this Vec. Inlined
-  // for an element type moved as bytes.
-  KELP_INLINE void append(const T* first, std::size_t count) {
+  // Appends copies of the `count` elements at `first`, which may be elements of this Vec.
+  void append(const T* first, std::size_t count) {
+    if (count == 0) return;
+    if (count > capacity_ - size_) first = grow_keeping(first, count);
     if constexpr (kBytes) {
-      if (count == 0) return;
-      if (count > capacity_ - size_) first = grow_keeping(first, count);
       std::memcpy(static_cast<void*>(data_ + size_), first, count * sizeof(T));
       size_ += count;
     } else {
-      append_copies(first, count);
+      for (std::size_t i = 0; i < count; ++i, ++size_) new (data_ + size_) T(first[i]);
     }
   }
   // Ends elements past `n`, or appends default-constructed ones up to `n`.
@@ -168,15 +167,10 @@ class Vec {
   }
 
  private:
-  void append_copies(const T* first, std::size_t count) {
-    if (count == 0) return;
-    if (count > capacity_ - size_) first = grow_keeping(first, count);
-    for (std::size_t i = 0; i < count; ++i, ++size_) new (data_ + size_) T(first[i]);
-  }
-  T& push_bytes_grown(const T& value) {
-    const T* from = grow_keeping(&value, 1);
+  T& push_bytes_grown(T value) {
+    grow(1);
     T* slot = data_ + size_;
-    std::memcpy(static_cast<void*>(slot), from, sizeof(T));
+    std::memcpy(static_cast<void*>(slot), &value, sizeof(T));
     ++size_;
     return *slot;
   }
@@ -202,15 +196,21 @@ class Vec {
     a = static_cast<T&&>(b);
     b = static_cast<T&&>(tmp);
   }
+
+ protected:
+  // A type built on a Vec (TokenStream) reaches its storage and growth directly: unoptimised, an
+  // accessor inlined into its own inlined builders would cost a few instructions per token.
+
   // Room for at least `extra` more elements.
   KELP_INLINE void grow(std::size_t extra) {
     static_assert(alignof(T) <= alignof(std::max_align_t),
                   "Vec storage comes from malloc, aligned for std::max_align_t: no over-aligned elements");
+    static_assert(sizeof(T) < (std::size_t{1} << 30), "vec_detail::grow's size check assumes smaller elements");
     data_ = static_cast<T*>(vec_detail::grow(data_, size_, capacity_, extra, sizeof(T), kVecFirstCapacity<T>,
                                              kBytes ? nullptr : &relocate));
   }
   // The same, returning where `p` is afterwards: an element of this Vec has moved with the others.
-  KELP_INLINE const T* grow_keeping(const T* p, std::size_t extra) {
+  const T* grow_keeping(const T* p, std::size_t extra) {
     std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(data_);
     bool inside = offset < size_ * sizeof(T);
     grow(extra);

@@ -21,24 +21,28 @@ std::size_t TokenStream::open_group(Delimiter delimiter, SpanId span) {
   t.delimiter = delimiter;
   t.span = span;
   t.span_open = span;
-  return tokens_.size() - 1;
+  return size_ - 1;
 }
 
 std::size_t TokenStream::open_group(Delimiter delimiter, SpanId span, SpanId span_open) {
   std::size_t handle = open_group(delimiter, span);
-  tokens_[handle].span_open = span_open;
+  data_[handle].span_open = span_open;
   return handle;
 }
 
-void TokenStream::close_group(std::size_t handle) { close_group(handle, tokens_[handle].span); }
+void TokenStream::close_group(std::size_t handle) {
+  KELP_BOUNDS("TokenStream::close_group", handle, size_);
+  close_group(handle, data_[handle].span);
+}
 
 void TokenStream::close_group(std::size_t handle, SpanId span_close) {
-  Delimiter delimiter = tokens_[handle].delimiter;
+  KELP_BOUNDS("TokenStream::close_group", handle, size_);
+  Delimiter delimiter = data_[handle].delimiter;
   Token& end = push_default();
   end.kind = TokenKind::GroupEnd;
   end.delimiter = delimiter;
   end.span = span_close;
-  tokens_[handle].skip = static_cast<std::uint32_t>(tokens_.size() - handle);
+  data_[handle].skip = static_cast<std::uint32_t>(size_ - handle);
 }
 
 }  // namespace kelp

@@ -4,6 +4,7 @@
 #define KELP_TOKENS_TOKEN_H
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <type_traits>
 
@@ -65,15 +66,16 @@ struct TokenSpan {
   }
 };
 
-// An owned flat token stream with builders that keep the group structure valid. Entries are a
-// Vec<Token>, copied as bytes: appending a run of tokens is a memcpy, and pushing one is inlined,
-// which keeps the core fast even when it is compiled without optimisation.
-class TokenStream {
+// An owned flat token stream with builders that keep the group structure valid. It is a Vec<Token>
+// (its growth, size checks and bounds checks), entries copied as bytes: appending a run of tokens
+// is a memcpy, and pushing one is inlined, which keeps the core fast even when it is compiled
+// without optimisation.
+class TokenStream : Vec<Token> {
  public:
-  [[nodiscard]] TokenSpan tokens() const { return TokenSpan{tokens_.data(), tokens_.size()}; }
-  [[nodiscard]] bool empty() const { return tokens_.empty(); }
-  [[nodiscard]] std::size_t size() const { return tokens_.size(); }
-  void reserve(std::size_t n) { tokens_.reserve(n); }
+  [[nodiscard]] TokenSpan tokens() const { return TokenSpan{data_, size_}; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  using Vec<Token>::reserve;
 
   KELP_INLINE void push_ident(std::string_view name, SpanId span = kCallSite, bool raw = false) {
     Token& t = push_default();
@@ -91,16 +93,17 @@ class TokenStream {
   }
   // Appends one entry as it is (it may be one of this stream's); a Group entry must later be closed
   // with close_pushed_group.
-  KELP_INLINE void push_token(const Token& t) { tokens_.push_bytes(t); }
+  KELP_INLINE void push_token(const Token& t) { push_bytes(t); }
   // Completes a Group pushed with push_token at `handle` whose GroupEnd was just pushed.
-  void close_pushed_group(std::size_t handle) { set_group_skip(handle, tokens_.size()); }
+  void close_pushed_group(std::size_t handle) { set_group_skip(handle, size_); }
   // The Group at `handle` ends just before entry `next` (its GroupEnd is at next - 1).
   void set_group_skip(std::size_t handle, std::size_t next) {
-    tokens_[handle].skip = static_cast<std::uint32_t>(next - handle);
+    KELP_BOUNDS("TokenStream::set_group_skip", handle, size_);
+    data_[handle].skip = static_cast<std::uint32_t>(next - handle);
   }
   // Gives every entry from `from` on the span `span` (delimiters included).
   void set_spans(std::size_t from, SpanId span) {
-    for (std::size_t i = from; i < tokens_.size(); ++i) tokens_[i].span = tokens_[i].span_open = span;
+    for (std::size_t i = from; i < size_; ++i) data_[i].span = data_[i].span_open = span;
   }
   // Opens a group; returns a handle for close_group. Groups must be closed innermost first.
   std::size_t open_group(Delimiter delimiter, SpanId span = kCallSite);
@@ -111,17 +114,24 @@ class TokenStream {
   // Appends whole token trees (a run of complete trees, e.g. another stream or a slice of one,
   // this stream's own included).
   KELP_INLINE void append(const Token* first, const Token* last) {
-    tokens_.append(first, static_cast<std::size_t>(last - first));
+    std::size_t n = static_cast<std::size_t>(last - first);
+    if (n == 0) return;
+    if (n > capacity_ - size_) first = grow_keeping(first, n);
+    std::memcpy(static_cast<void*>(data_ + size_), first, n * sizeof(Token));
+    size_ += n;
   }
-  void append(const TokenStream& other) { tokens_.append(other.tokens_.data(), other.tokens_.size()); }
+  void append(const TokenStream& other) { append(other.data_, other.data_ + other.size_); }
 
  private:
+  // An entry of default fields, pushed without a constructor call.
   KELP_INLINE Token& push_default() {
     static constexpr Token kDefault{};
-    return tokens_.push_bytes(kDefault);  // no constructor call
+    if (size_ == capacity_) [[unlikely]] reserve(size_ + 1);  // a call, not growth inlined here
+    Token* t = data_ + size_;
+    std::memcpy(static_cast<void*>(t), &kDefault, sizeof(Token));
+    ++size_;
+    return *t;
   }
-
-  Vec<Token> tokens_;
 };
 
 }  // namespace kelp
