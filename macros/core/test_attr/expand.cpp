@@ -1,9 +1,9 @@
 // test_attr/expand.cpp - the generated test function, plain or with runtime-supplied parameters.
 #include "test_attr/expand.h"
 
-#include "base/fs.h"
+#include "sys/fs.h"
 #include "migrate/migrator.h"
-#include "paths/resolve_path.h"
+#include "sys/resolve_path.h"
 #include "quote/quote.h"
 
 namespace kelp::test_attr {
@@ -113,7 +113,7 @@ Result<TokenStream> expand_advanced(const Vec<syntax::Meta>& list, const syntax:
     #attrs
     #[::core::prelude::v1::test]
     fn #name() #ret {
-        async fn #name(#params) #ret #block
+        async fn #name(#params) #ret { #block }
         #bind_early
         let mut args = ::kelp::testing::TestArgs::new(concat!(module_path!(), "::", stringify!(#name)));
         #migrations
