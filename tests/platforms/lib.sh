@@ -1,31 +1,9 @@
-# Shared by the platform builds: installing what a build needs, and GoogleTest built from
-# Debian's sources with that build's compiler and flags (a prebuilt libgtest is built against
-# the system's libstdc++ for Linux only). Sourced, not run.
+# Shared by the platform builds: GoogleTest built from Debian's sources with that build's
+# compiler and flags (a prebuilt libgtest is built against the system's libstdc++ for Linux
+# only), and the stage conventions of ./test (tests/stage.sh: skip_stage, need_debian_packages).
+# Sourced, not run.
 
-# Installs the Debian packages named when missing; exits 77, naming them, where that cannot be
-# done (not Debian, not root and no sudo, or apt-get failing).
-ensure_packages() {
-  local missing=() pkg
-  for pkg in "$@"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  local sudo=()
-  if [ "$(id -u)" -ne 0 ]; then
-    if command -v sudo >/dev/null 2>&1; then sudo=(sudo -n); else
-      echo "skipped: needs the Debian packages ${missing[*]} (not root, no sudo to install them)"; exit 77
-    fi
-  fi
-  if ! command -v apt-get >/dev/null 2>&1; then
-    echo "skipped: needs the Debian packages ${missing[*]} (no apt-get here)"; exit 77
-  fi
-  echo "installing: ${missing[*]}"
-  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=300 update -qq >/dev/null 2>&1 || true
-  if ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq \
-      --no-install-recommends "${missing[@]}" >/dev/null; then
-    echo "skipped: could not install the Debian packages ${missing[*]}"; exit 77
-  fi
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../stage.sh"
 
 # build_gtest DIR JOBS CMAKE_ARGS...: GoogleTest from /usr/src/googletest, installed into DIR/install.
 build_gtest() {

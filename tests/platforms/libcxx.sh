@@ -8,7 +8,7 @@ BUILD_DIR=${1:?build directory}
 JOBS=${2:-2}
 . tests/platforms/lib.sh
 
-ensure_packages clang libc++-dev libc++abi-dev libgtest-dev cmake ninja-build
+need_debian_packages clang libc++-dev libc++abi-dev libgtest-dev cmake ninja-build
 flags=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++
        -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++)
 build_gtest "$BUILD_DIR/googletest" "$JOBS" "${flags[@]}"

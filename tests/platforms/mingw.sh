@@ -9,9 +9,9 @@ BUILD_DIR=${1:?build directory}
 JOBS=${2:-2}
 . tests/platforms/lib.sh
 
-ensure_packages g++-mingw-w64-x86-64-posix wine64 libgtest-dev cmake ninja-build
+need_debian_packages g++-mingw-w64-x86-64-posix wine64 libgtest-dev cmake ninja-build
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-[ -x "$wine" ] || { echo "skipped: no wine64 program after installing the Debian package wine64"; exit 77; }
+[ -x "$wine" ] || skip_stage "no wine64 program after installing the Debian package wine64"
 
 toolchain=(-DCMAKE_TOOLCHAIN_FILE="$ROOT/tests/platforms/mingw-w64.cmake")
 build_gtest "$BUILD_DIR/googletest" "$JOBS" "${toolchain[@]}"
