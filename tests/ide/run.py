@@ -499,6 +499,8 @@ def unusual_cases():
              '#[kelp(rename_all = r#"camelCase"#)] struct L { #[kelp(default)] a: [u8; 0x10], '
              '#[kelp(rename = "\\u{e9}t\\u{e9} \\"q\\" \\\\")] b: i32, #[kelp(rename = "\u00e9")] c: i32 }', package=DEMO),
         Case("a raw identifier and a lifetime", "FromRow", "struct R<'a> { r#type: &'a str }", package=DEMO),
+        Case("negative and large discriminants", "Type",
+             "#[repr(i64)] enum D { A = -1, B = 0x7fff_ffff_ffff_ffff, C = -9223372036854775808 }", package=DEMO),
     ]
 
 
