@@ -9,7 +9,7 @@ of lower layers, never a peer folder of its layer or a folder above it. It also 
 standard headers that cost the cold build most for little (HEAVY_HEADERS: the core is compiled
 in every clean build of a user's package; base/ has the small pieces that stand in for them:
 sort.h for <algorithm>, vec.h for <vector>, counted.h for shared_ptr, string_map.h for the maps,
-slice.h for <span>, a POSIX mutex in lock.h).
+slice.h for <span>; sys/ has a POSIX mutex in lock.h).
 Exit status 0 when every include conforms, 1 otherwise (each offending include is listed).
 """
 import os
@@ -27,8 +27,8 @@ HEAVY_HEADERS = {
 ANONYMOUS = re.compile(r"^\s*namespace\s*\{", re.M)
 
 
-def read_layers():
-    text = open(os.path.join(CORE, "README.md"), encoding="utf-8").read()
+def read_layers(core=CORE):
+    text = open(os.path.join(core, "README.md"), encoding="utf-8").read()
     block = re.search(r"```layers\n(.*?)```", text, re.S)
     if not block:
         sys.exit("check_layers: no ```layers block in macros/core/README.md")
@@ -40,11 +40,11 @@ def read_layers():
     return rank
 
 
-def main():
-    rank = read_layers()
+def main(core=CORE):
+    rank = read_layers(core)
     problems = []
-    for folder in sorted(os.listdir(CORE)):
-        path = os.path.join(CORE, folder)
+    for folder in sorted(os.listdir(core)):
+        path = os.path.join(core, folder)
         if not os.path.isdir(path):
             continue
         if folder not in rank:
@@ -55,7 +55,7 @@ def main():
                 if not name.endswith((".h", ".cpp")):
                     continue
                 file = os.path.join(dirpath, name)
-                rel = os.path.relpath(file, CORE)
+                rel = os.path.relpath(file, core)
                 text = open(file, encoding="utf-8").read()
                 for header in SYSTEM_INCLUDE.findall(text):
                     if header in HEAVY_HEADERS:

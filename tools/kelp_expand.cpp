@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/io_error.h"
+#include "sys/io_error.h"
 #include "base/result.h"
 #include "entry/entry.h"
 #include "file_expansion.h"

@@ -40,7 +40,7 @@ import time
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
-RUNTIME = REPO / "tests" / "runtime"
+RUNTIME = REPO / "runtime"
 REPLAY = Path(__file__).resolve().parent / "replay"
 VARIANTS = ("written", "replay", "pasted", "plain")
 PASS_VARIANTS = ("written", "replay")

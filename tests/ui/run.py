@@ -31,7 +31,7 @@ from pathlib import Path
 
 UI_DIR = Path(__file__).resolve().parent
 REPO = UI_DIR.parent.parent
-RUNTIME = REPO / "tests" / "runtime"
+RUNTIME = REPO / "runtime"
 PACKAGE_ROOT_DATA = UI_DIR / "package-root"
 SCRATCH_NAME = "kelp-ui"
 

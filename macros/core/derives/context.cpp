@@ -5,8 +5,8 @@
 
 #include "base/arena.h"
 #include "base/sort.h"
-#include "base/unicode_case.h"
-#include "base/utf8.h"
+#include "unicode/unicode_case.h"
+#include "unicode/utf8.h"
 
 namespace kelp {
 namespace derive_context_detail {

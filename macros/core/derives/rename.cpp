@@ -2,8 +2,8 @@
 #include "derives/rename.h"
 
 #include "base/optional.h"
-#include "base/unicode_case.h"
-#include "base/utf8.h"
+#include "unicode/unicode_case.h"
+#include "unicode/utf8.h"
 #include "base/vec.h"
 
 namespace kelp {

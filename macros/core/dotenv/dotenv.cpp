@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <string_view>
 
-#include "base/debug_str.h"
-#include "base/fs.h"
+#include "unicode/debug_str.h"
+#include "sys/fs.h"
 #include "base/result.h"
 #include "dotenv/scan.h"
 

@@ -4,11 +4,11 @@
 
 #include <cstddef>
 
-#include "base/env.h"
+#include "sys/env.h"
 #include "base/optional.h"
 #include "base/string_map.h"
-#include "base/utf8.h"
-#include "dotenv/alphanumeric.h"
+#include "unicode/utf8.h"
+#include "unicode/alphanumeric.h"
 
 namespace kelp::dotenv {
 namespace scan_detail {

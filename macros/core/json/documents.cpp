@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "base/debug_str.h"
+#include "unicode/debug_str.h"
 #include "base/vec.h"
 #include "json/reader.h"
 

@@ -9,7 +9,7 @@
 #include <new>
 
 #include "base/decimal.h"
-#include "base/utf8.h"
+#include "unicode/utf8.h"
 
 namespace kelp::json::detail {
 

@@ -3,11 +3,11 @@
 
 #include <utility>
 
-#include "base/fs.h"
+#include "sys/fs.h"
 #include "base/optional.h"
-#include "base/utf8.h"
+#include "unicode/utf8.h"
 #include "migrate/source.h"
-#include "paths/resolve_path.h"
+#include "sys/resolve_path.h"
 #include "quote/quote.h"
 #include "syntax/literals.h"
 

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/debug_str.h"
+#include "unicode/debug_str.h"
 #include "base/decimal.h"
-#include "base/fs.h"
+#include "sys/fs.h"
 #include "base/optional.h"
 #include "base/sort.h"
-#include "base/utf8.h"
+#include "unicode/utf8.h"
 
 namespace kelp {
 namespace source_detail {

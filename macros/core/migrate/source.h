@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "base/io_error.h"
+#include "sys/io_error.h"
 #include "base/optional.h"
 #include "base/vec.h"
 #include "migrate/migration.h"

@@ -2,7 +2,7 @@
 #include "query/data.h"
 
 #include "json/documents.h"
-#include "base/fs.h"
+#include "sys/fs.h"
 #include "base/sha2.h"
 
 namespace kelp::query {

@@ -9,7 +9,7 @@
 #include "json/value.h"
 #include "query/metadata.h"
 #include "base/counted.h"
-#include "base/lock.h"
+#include "sys/lock.h"
 #include "base/optional.h"
 #include "base/result.h"
 #include "base/string_map.h"

@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include "base/debug_str.h"
-#include "base/env.h"
+#include "unicode/debug_str.h"
+#include "sys/env.h"
 
 namespace kelp::query {
 namespace expand_detail {

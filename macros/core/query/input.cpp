@@ -3,13 +3,13 @@
 
 #include <string_view>
 
-#include "paths/resolve_path.h"
+#include "sys/resolve_path.h"
 #include "syntax/cursor.h"
 #include "syntax/expr.h"
 #include "syntax/literals.h"
 #include "syntax/types.h"
-#include "base/fs.h"
-#include "base/utf8.h"
+#include "sys/fs.h"
+#include "unicode/utf8.h"
 
 namespace kelp::query {
 namespace input_detail {

@@ -5,9 +5,9 @@
 
 #include "dotenv/dotenv.h"
 #include "json/documents.h"
-#include "base/debug_str.h"
-#include "base/env.h"
-#include "base/process.h"
+#include "unicode/debug_str.h"
+#include "sys/env.h"
+#include "sys/process.h"
 #include "base/result.h"
 
 namespace kelp::query {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/counted.h"
-#include "base/lock.h"
+#include "sys/lock.h"
 #include "base/optional.h"
 #include "base/string_map.h"
 

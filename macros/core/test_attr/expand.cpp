@@ -1,9 +1,9 @@
 // test_attr/expand.cpp - the generated test function, plain or with runtime-supplied parameters.
 #include "test_attr/expand.h"
 
-#include "base/fs.h"
+#include "sys/fs.h"
 #include "migrate/migrator.h"
-#include "paths/resolve_path.h"
+#include "sys/resolve_path.h"
 #include "quote/quote.h"
 
 namespace kelp::test_attr {

@@ -9,9 +9,9 @@
 
 #include "base/arena.h"
 #include "base/optional.h"
-#include "base/utf8.h"
+#include "unicode/utf8.h"
 #include "base/vec.h"
-#include "base/xid.h"
+#include "unicode/xid.h"
 #include "tokens/literal.h"
 
 namespace kelp {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/optional.h"
-#include "base/utf8.h"
+#include "unicode/utf8.h"
 #include "tokens/lexer.h"
 
 namespace kelp {

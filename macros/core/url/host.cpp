@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "base/inline.h"
-#include "base/utf8.h"
+#include "unicode/utf8.h"
 #include "url/idna.h"
 #include "url/percent_encode.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "base/utf8.h"
+#include "unicode/utf8.h"
 #include "url/code_points.h"
 #include "url/idna_tables.h"
 #include "url/punycode.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "base/utf8.h"
+#include "unicode/utf8.h"
 #include "url/host.h"
 #include "url/percent_encode.h"
 

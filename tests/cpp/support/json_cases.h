@@ -1,4 +1,4 @@
-// Reads the conformance files of tests/data: a JSON array whose elements are comment strings or
+// Reads the conformance files of tests/conformance/data: a JSON array whose elements are comment strings or
 // flat objects of strings, nulls, booleans and numbers. Strings come back as UTF-8, with a lone
 // surrogate escape as U+FFFD (as a browser's string conversion does). Test-only and strict: any
 // other shape fails the reading.
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "base/utf8.h"
+#include "unicode/utf8.h"
 
 namespace kelp::testing {
 
@@ -146,9 +146,9 @@ class JsonCaseReader {
   std::size_t i_ = 0;
 };
 
-// The cases of a file under tests/data, or nullopt when it cannot be read or parsed.
+// The cases of a file under tests/conformance/data, or nullopt when it cannot be read or parsed.
 inline std::optional<std::vector<JsonCase>> read_json_cases(const std::string& relative_path) {
-  std::ifstream in(std::string(KELP_SOURCE_DIR) + "/tests/data/" + relative_path, std::ios::binary);
+  std::ifstream in(std::string(KELP_SOURCE_DIR) + "/tests/conformance/data/" + relative_path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream text;
   text << in.rdbuf();

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/fs.h"
+#include "sys/fs.h"
 
 namespace kelp::testing {
 

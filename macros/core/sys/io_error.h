@@ -1,0 +1,49 @@
+// sys/io_error.h - I/O errors as values: an OS error code or invalid UTF-8 content,
+// with the display text that messages embed ("... (os error N)") and a debug form.
+#ifndef KELP_SYS_IO_ERROR_H
+#define KELP_SYS_IO_ERROR_H
+
+#include <string>
+#include <utility>
+
+#include "base/result.h"
+
+namespace kelp {
+
+class IoError {
+ public:
+  enum class Kind { Os, InvalidUtf8 };
+
+  static IoError os(int code) { return IoError(Kind::Os, code); }
+  // Takes the current errno.
+  static IoError last_os_error();
+  static IoError invalid_utf8() { return IoError(Kind::InvalidUtf8, 0); }
+
+  [[nodiscard]] Kind kind() const { return kind_; }
+  // The errno value for Kind::Os, 0 otherwise.
+  [[nodiscard]] int code() const { return code_; }
+
+  // "No such file or directory (os error 2)" or "stream did not contain valid UTF-8".
+  [[nodiscard]] std::string display() const;
+  // Rust's debug form of the same error, e.g.
+  // Os { code: 2, kind: NotFound, message: "No such file or directory" }.
+  [[nodiscard]] std::string debug() const;
+
+  friend bool operator==(const IoError&, const IoError&) = default;
+
+ private:
+  IoError(Kind kind, int code) : kind_(kind), code_(code) {}
+  Kind kind_;
+  int code_;
+};
+
+// The operating system's description of an errno value.
+std::string os_error_description(int code);
+
+// A value or an IoError.
+template <class T>
+using IoResult = Result<T, IoError>;
+
+}  // namespace kelp
+
+#endif

@@ -1,0 +1,46 @@
+// sys/process.h - running a child process directly (an argument vector, no shell) and
+// collecting its standard output and standard error.
+#ifndef KELP_SYS_PROCESS_H
+#define KELP_SYS_PROCESS_H
+
+#include <string>
+
+#include "sys/io_error.h"
+#include "base/optional.h"
+#include "base/vec.h"
+
+namespace kelp::process {
+
+struct Command {
+  std::string program;               // a path, or a name looked up in PATH
+  Vec<std::string> args;             // after the program name
+  Optional<std::string> cwd;         // working directory of the child; the caller's when unset
+  Vec<std::string> env_remove;       // variables left out of the inherited environment
+};
+
+struct Output {
+  int exit_status = -1;   // the exit code, or -1 when the child ended by a signal
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+};
+
+// Starts `command` with standard input from /dev/null, drains its standard output and error
+// until both close, and waits for it. Fails only when the child cannot be started (or an I/O
+// error occurs while collecting); its exit status is reported, not judged.
+IoResult<Output> run(const Command& command);
+
+namespace detail {
+// The two ways of starting a child; run() takes posix_spawn where the platform can set the
+// child's working directory through it.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
+#define KELP_HAVE_SPAWN_CHDIR 1
+IoResult<Output> run_with_spawn(const Command& command);
+#else
+#define KELP_HAVE_SPAWN_CHDIR 0
+#endif
+IoResult<Output> run_with_fork(const Command& command);
+}  // namespace detail
+
+}  // namespace kelp::process
+
+#endif

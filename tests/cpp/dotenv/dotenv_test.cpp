@@ -1,0 +1,240 @@
+// `.env` files: the syntax (a table of files and the entries they give), substitutions from
+// the process environment and from earlier entries, bad and very large input, the process
+// environment reader, and the choice of the one file that is read.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "unicode/debug_str.h"
+#include "sys/env.h"
+#include "base/result.h"
+#include "dotenv/dotenv.h"
+#include "dotenv/scan.h"
+#include "support/temp_dir.h"
+
+namespace kelp::dotenv {
+namespace {
+
+using kelp::testing::TempDir;
+
+std::string render(const Vec<Entry>& entries) {
+  std::string out;
+  for (const Entry& e : entries) out += (out.empty() ? "" : "|") + e.key + "=" + e.value;
+  return out;
+}
+
+TEST(DotEnvScan, Syntax) {
+  ASSERT_EQ(unsetenv("KELPUNSET"), 0);
+  const struct {
+    std::string file;
+    std::string entries;
+  } cases[] = {
+      // Keys, `=`, `export`.
+      {"DATABASE_URL=postgres://u:p@h:5432/db?sslmode=off\n", "DATABASE_URL=postgres://u:p@h:5432/db?sslmode=off"},
+      {"export DATABASE_URL=x\n", "DATABASE_URL=x"},
+      {"export=1\n", "export=1"},
+      {"export \t A = 1\n", "A=1"},
+      {"exportA=1\n", "exportA=1"},
+      {"export A 1\nexport\nB=2\n", "B=2"},
+      {"  _a.b9 =v\n", "_a.b9=v"},
+      {"1A=x\nA-B=x\nA x\n=x\n-\n", ""},
+      // Line ends, comments, empty values.
+      {"A=1\r\nB=2\r\n\r\n\nC=3", "A=1|B=2|C=3"},
+      {"# A=1\n   # it's a comment\nB=2\n", "B=2"},
+      {"A=\nB= # c\nC=#x\nD=   \n", "A=|B=|C=|D="},
+      // Unquoted values: a space or tab ends them, a comment may follow.
+      {"A=a b\nB=a # note\nC=a#b\nD=a\t#b\nE=a \t \n", "B=a|C=a#b|D=a|E=a"},
+      // A comment after several spaces is cut too, so its quote opens nothing.
+      {"A=a  # it's\nB=2\n", "A=a|B=2"},
+      // Quotes: joined with unquoted pieces; double quotes span lines and keep the line feed.
+      {"A=\"l1\nl2\"\nB='x\ny'\nC=a'b c'\"d\"e\n", "A=l1\nl2|B=x\ny|C=ab cde"},
+      {"A=\"a\\\"b\\\\c\\$d\\ e\\nf\"\nB='a\\b$c'\n", "A=a\"b\\c$d e\nf|B=a\\b$c"},
+      {"A=\\n\\$\\ x\\'\\\"\nB=\\q\nC=\"\\t\"\n", "A=\n$ x'\""},
+      // A file that ends inside quotes, or after a backslash or whitespace, gives nothing more.
+      {"A='open\nB=2\n", ""},
+      {"A=\"open\nB=2", ""},
+      {"A=1\nB=b\\", "A=1"},
+      {"A=1\nB=b ", "A=1"},
+      {"A=b\\\nB=2\n", "A=b|B=2"},
+      // Substitutions from earlier entries; unbraced names are letters and digits only.
+      {"X=1\nA=\"$X\"\nB=\"${X}\"\n", "X=1|B=1"},
+      {"X_Y=whole\nX=a\nA=$X_Y\nB=${X_Y}\n", "X_Y=whole|X=a|A=a_Y|B=whole"},
+      {"X=1\nA=$X$X\nC=$X c\nD=$X#d\n", "X=1|A=11|C=1 c|D=1#d"},
+      // The line's quotes are found before substitutions are: this quote opens a section.
+      {"X=1\nB=$X'q\nC=2\n", "X=1"},
+      {"A=${KELPUNSET}x$KELPUNSET\nB=$\nC=$ b\nD=${}\nE=${\n", "A=x|B=|C= b|D="},
+      {"A=${X\nB=2\n", "B=2"},
+      {"E=\nA=[$E]\nD=1\nD=2\nB=$D\n", "E=|A=[]|D=1|D=2|B=2"},
+      {"A=$B\nB=1\n", "A=|B=1"},
+      {"A='$X'\nX=1\n", "A=$X|X=1"},
+      // Lines that are not UTF-8 are dropped with the logical line they belong to.
+      {"A=\xff\nB=2\n", "B=2"},
+      {"A=\"x\n\xc3\nB=2\n", "B=2"},
+      {std::string("A=1\n\x00\x01\x02=\n\x80\x80\nB=2\n", 16), "A=1|B=2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(debug_str(c.file));
+    EXPECT_EQ(render(scan(c.file)), c.entries);
+  }
+}
+
+TEST(DotEnvScan, ProcessEnvironmentComesFirst) {
+  ASSERT_EQ(setenv("KELPDOTENVT", "from env", 1), 0);
+  ASSERT_EQ(setenv("KELPDOTENVBAD", "\xff", 1), 0);
+  ASSERT_EQ(setenv("KELP\xc3\xa9", "u", 1), 0);  // names of any script, letters and digits
+  EXPECT_EQ(render(scan("KELPDOTENVT=file\nKELPDOTENVBAD=file\nA=$KELPDOTENVT/${KELPDOTENVBAD}/$KELP\xc3\xa9!\n")),
+            "KELPDOTENVT=file|KELPDOTENVBAD=file|A=from env/file/u!");
+  unsetenv("KELP\xc3\xa9");
+  unsetenv("KELPDOTENVT");
+  unsetenv("KELPDOTENVBAD");
+}
+
+TEST(DotEnvScan, BadAndLargeInputAnswersInLinearTime) {
+  constexpr std::size_t kTenMegabytes = 10 << 20;
+  std::string binary(kTenMegabytes / 10, '\0');
+  for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 7919 % 251);
+  const std::string long_value(kTenMegabytes, 'v');
+  const std::string inputs[] = {
+      binary,
+      "A=" + long_value + "\n",
+      "A=\"" + long_value,
+      "A=${" + long_value,
+      std::string(kTenMegabytes, '\''),
+      std::string(kTenMegabytes, '\\'),
+      std::string(kTenMegabytes, '\n'),
+  };
+  for (const std::string& input : inputs) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto entries = scan(input);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LE(entries.size(), 1u);
+  }
+  EXPECT_EQ(scan("A=" + long_value + "\n")[0].value.size(), kTenMegabytes);
+  // Doubling through substitutions stops at the file's budget instead of growing without end.
+  std::string doubling = "A0=" + std::string(1 << 16, 'x') + "\n";
+  for (int i = 1; i <= 40; ++i) doubling += "A" + std::to_string(i) + "=${A" + std::to_string(i - 1) + "}${A" + std::to_string(i - 1) + "}\n";
+  std::size_t longest = 0;
+  std::string keys;
+  for (const Entry& e : scan(doubling)) {
+    longest = std::max(longest, e.value.size());
+    if (e.key.size() == 2) keys += e.key;
+  }
+  EXPECT_EQ(longest, std::size_t{1} << 19);
+  EXPECT_EQ(keys, "A0A1A2A3A5A6A7A8A9");  // A4 would pass 1 MiB of substituted text
+}
+
+TEST(Env, ReadsTheProcessEnvironment) {
+  ASSERT_EQ(setenv("KELP_ENV_T", "value", 1), 0);
+  ASSERT_EQ(setenv("KELP_ENV_EMPTY", "", 1), 0);
+  ASSERT_EQ(setenv("KELP_ENV_BAD", "a\xc3(", 1), 0);
+  unsetenv("KELP_ENV_UNSET");
+  EXPECT_EQ(env("KELP_ENV_T"), "value");
+  EXPECT_EQ(env("KELP_ENV_EMPTY"), "");
+  EXPECT_EQ(env("KELP_ENV_BAD"), std::nullopt);
+  EXPECT_EQ(env("KELP_ENV_UNSET"), std::nullopt);
+  EXPECT_EQ(env(""), std::nullopt);
+  EXPECT_EQ(env("KELP_ENV_T=value"), std::nullopt);
+  EXPECT_EQ(env(std::string_view("KELP_ENV_T\0x", 12)), std::nullopt);
+}
+
+// Runs a test with another working directory, restored afterwards.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::string& dir) {
+    char* old = getcwd(nullptr, 0);
+    old_ = old;
+    free(old);
+    EXPECT_EQ(chdir(dir.c_str()), 0) << dir;
+  }
+  ~WorkingDirectory() { EXPECT_EQ(chdir(old_.c_str()), 0); }
+
+ private:
+  std::string old_;
+};
+
+std::string describe(const DotEnvValues& v) {
+  auto one = [](const Optional<std::string>& s) { return s ? *s : std::string("-"); };
+  return one(v.database_url) + " " + one(v.offline) + " " + one(v.offline_dir);
+}
+
+TEST(LoadDotEnv, PackageRootFileHidesTheWorkingDirectories) {
+  TempDir dir;
+  dir.mkdir("package");
+  dir.mkdir("cwd");
+  dir.write(".env", "DATABASE_URL=above\nKELP_OFFLINE_DIR=above\n");
+  dir.write("cwd/.env", "DATABASE_URL=cwd\n");
+  dir.write("package/.env", "DATABASE_URL=first\nKELP_OFFLINE=true\nOTHER=1\nDATABASE_URL=second\n");
+  WorkingDirectory cwd(dir.at("cwd"));
+  EXPECT_EQ(describe(load_dot_env(dir.at("package"))), "second true -");
+}
+
+TEST(LoadDotEnv, NearestRegularFileFromTheWorkingDirectoryUp) {
+  TempDir dir;
+  dir.mkdir("package");
+  dir.mkdir("a");
+  dir.mkdir("a/b");
+  dir.mkdir("a/b/.env");  // not a regular file: passed over
+  dir.write("a/.env", "export KELP_OFFLINE_DIR=./queries\nKELP_OFFLINE=0\n");
+  dir.write(".env", "DATABASE_URL=top\n");
+  dir.symlink(dir.at("package"), "link");
+  {
+    WorkingDirectory cwd(dir.at("a/b"));
+    EXPECT_EQ(describe(load_dot_env(dir.at("package"))), "- 0 ./queries");
+  }
+  {
+    WorkingDirectory cwd(dir.at("package"));
+    EXPECT_EQ(describe(load_dot_env(dir.at("package"))), "top - -");
+  }
+  // A dangling symbolic link named .env in the package root is not there.
+  dir.symlink(dir.at("missing"), "package/.env");
+  WorkingDirectory cwd(dir.at("package"));
+  EXPECT_EQ(describe(load_dot_env(dir.at("package"))), "top - -");
+}
+
+TEST(LoadDotEnv, PackageRootFileThatCannotBeOpenedPanics) {
+  TempDir dir;
+  // A socket exists but cannot be opened.
+  const std::string socket_path = dir.at(".env");
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  try {
+    load_dot_env(dir.path());
+    ADD_FAILURE() << "no panic";
+  } catch (const Panic& panic) {
+    EXPECT_EQ(panic.message, "failed to load environment from \"" + socket_path + "\", No such device or address (os error 6)");
+  }
+  close(fd);
+
+  // A device that never ends is refused rather than read on.
+  TempDir endless;
+  endless.symlink("/dev/zero", ".env");
+  try {
+    load_dot_env(endless.path());
+    ADD_FAILURE() << "no panic";
+  } catch (const Panic& panic) {
+    EXPECT_EQ(panic.message, "failed to load environment from \"" + endless.at(".env") + "\", File too large (os error 27)");
+  }
+
+  // A directory opens but reads nothing: no values, and no search upwards either.
+  TempDir other;
+  other.mkdir("package");
+  other.mkdir("package/.env");
+  other.write(".env", "DATABASE_URL=above\n");
+  WorkingDirectory cwd(other.at("package"));
+  EXPECT_EQ(describe(load_dot_env(other.at("package"))), "- - -");
+}
+
+}  // namespace
+}  // namespace kelp::dotenv

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The C++ unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer, in a build
+# directory of their own (KELP_SANITIZE_BUILD_DIR, default build-sanitize/). With clang the same
+# build holds the libFuzzer targets, and each runs for a fixed time (KELP_FUZZ_SECONDS, default
+# 20) from the compile-fail cases as seeds; an input that fails is kept in fuzz-artifacts/ there.
+# KELP_JOBS sets the build parallelism.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
+cd "$root"
+jobs=${KELP_JOBS:-$(nproc 2>/dev/null || echo 2)}
+build=${KELP_SANITIZE_BUILD_DIR:-$root/build-sanitize}
+seconds=${KELP_FUZZ_SECONDS:-20}
+
+flags=(-DKELP_SANITIZE=ON -DKELP_BENCHMARKS=OFF)
+fuzz=0
+if command -v clang++ >/dev/null 2>&1; then
+  flags+=(-DCMAKE_CXX_COMPILER=clang++ -DKELP_FUZZ=ON)
+  fuzz=1
+fi
+
+echo "building in $build"
+cmake -S "$root" -B "$build" -G Ninja "${flags[@]}" >/dev/null
+cmake --build "$build" -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+if [ "$fuzz" = 0 ]; then
+  echo "fuzz targets SKIPPED: clang++ not found"
+  exit 0
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$build/fuzz-artifacts"
+for target in "$build"/*_fuzz; do
+  name=$(basename "$target")
+  mkdir -p "$work/$name"
+  find tests/ui -name '*.rs' -size -8k -exec cp {} "$work/$name/" \;
+  if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+       -artifact_prefix="$build/fuzz-artifacts/$name-" "$work/$name" >"$work/$name.log" 2>&1; then
+    tail -n 40 "$work/$name.log" >&2
+    echo "fuzz target $name failed; its input is kept in $build/fuzz-artifacts/" >&2
+    exit 1
+  fi
+  echo "$name: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$work/$name.log" | tail -n 1), no failure"
+done
