@@ -130,17 +130,13 @@ class Ucd:
             fail("%s has no %s list" % (path, key))
         return data[key]
 
-    def property_ranges(self, name, wanted, field="property"):
-        """{value: [(lo, hi)]} of a property file (DerivedCoreProperties, PropList, ...)."""
-        ranges = {p: [] for p in wanted}
-        for r in self.records(name):
-            if r.get(field) in ranges:
-                lo = int(r["range"][0], 16)
-                ranges[r[field]].append((lo, int(r["range"][-1], 16)))
-        return ranges
-
     def core_properties(self, wanted):
-        return self.property_ranges("DerivedCoreProperties", wanted)
+        """{property: [(lo, hi)]} of DerivedCoreProperties, for `wanted`."""
+        ranges = {p: [] for p in wanted}
+        for r in self.records("DerivedCoreProperties"):
+            if r.get("property") in ranges:
+                ranges[r["property"]].append((int(r["range"][0], 16), int(r["range"][-1], 16)))
+        return ranges
 
     def unicode_data(self):
         """(lo, hi, record) of each entry of UnicodeData, First/Last pairs as one."""
@@ -241,12 +237,6 @@ class NodeUnicodeData:
 def package_version(ucd):
     with open(os.path.join(ucd.dir, "package.json"), encoding="utf-8") as f:
         return json.load(f).get("version", "?")
-
-
-def ages(ucd):
-    """[(lo, hi, "major.minor")] of DerivedAge, sorted."""
-    return sorted((int(r["range"][0], 16), int(r["range"][-1], 16), r["unicodeVersion"])
-                  for r in ucd.records("DerivedAge"))
 
 
 def unassigned_ranges(assigned):
