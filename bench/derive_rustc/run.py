@@ -2,24 +2,28 @@
 """What the derives cost inside a real build.
 
 Generates a crate with N structs of 10 fields deriving `FromRow` and N enums deriving `Type`
-(default N = 2000), in four forms that are built in turn with Cargo, M times each (default 5):
+(default N = 2000), in five forms that are built in turn with Cargo, M times each (default 5):
 
     written  the derives as a user writes them
+    peer     the same derives from peer/, written the usual way on syn 1 + quote and generating
+             the same code (Debian's crates, used offline)
     replay   the same derives from replay/, a proc macro that only reads the item's name and
-             returns the expansion `kelp-expand` printed for it through one `TokenStream::from_str`:
-             the floor of what a derive can cost inside rustc
+             returns the expansion `kelp-expand --no-format` printed for it through one
+             `TokenStream::from_str`: the floor of what a derive can cost inside rustc
     pasted   the items with each derive replaced by what `kelp-expand` prints for it
     plain    the items without any derive
 
 The macro package and the runtime are built once beforehand; each timed build only rebuilds the
 generated crate (its source is touched first). Reports the medians, the per-derive overhead
-(written - replay) / (2 N) and the ratio written / replay.
+above the floor of kelp (written - replay) / (2 N) and of the peer (peer - replay) / (2 N), their
+ratios to the floor, and kelp's overhead as a share of the peer's.
 
-With --passes, only written and replay are built, with nightly rustc (`cargo +nightly`) and
+With --passes, only written, peer and replay are built, with nightly rustc (`cargo +nightly`) and
 `-Z time-passes`, and the figure is the `expand_crate` pass: macro expansion alone, without
 the rest of the build. With --instructions, written and replay are built once each with nightly
 rustc under valgrind's callgrind (callgrind_rustc.sh), and the figure is the instructions of
-macro expansion: steady on a busy machine, and slow (use --items 100).
+macro expansion: steady on a busy machine, and slow (use --items 100). Nightly builds get
+RUSTFLAGS=-Zallow-features= (every form alike), so that Debian's proc-macro2 takes its stable path.
 
 Usage: bench/derive_rustc/run.py [--items N] [--runs M] [--release] [--opt-level L]
        [--passes | --instructions] [--kelp-expand PATH] [--work DIR]
@@ -42,8 +46,13 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 RUNTIME = REPO / "runtime"
 REPLAY = Path(__file__).resolve().parent / "replay"
-VARIANTS = ("written", "replay", "pasted", "plain")
-PASS_VARIANTS = ("written", "replay")
+PEER = Path(__file__).resolve().parent / "peer"
+VARIANTS = ("written", "peer", "replay", "pasted", "plain")
+PASS_VARIANTS = ("written", "peer", "replay")
+DERIVE_CRATES = {"replay": ("replay-derive", REPLAY), "peer": ("peer-derive", PEER)}
+# Debian's crate sources, where the peer's syn, quote and proc-macro2 come from.
+DEBIAN_REGISTRY = Path("/usr/share/cargo/registry")
+NIGHTLY_RUSTFLAGS = "-Zallow-features="
 EXPAND_CRATE = re.compile(r"time:\s*([0-9.]+);.*\sexpand_crate\s*$")
 FIELD_TYPES = ("i64", "String", "Option<String>", "bool", "f64", "i32", "Option<i64>", "String", "i64", "bool")
 
@@ -80,7 +89,7 @@ def enum_item(i: int, derive: bool, path: str = "kelp") -> str:
 
 
 def expand(kelp_expand: Path, macro: str, item: str) -> str:
-    result = subprocess.run([str(kelp_expand), macro], input=item, capture_output=True, text=True)
+    result = subprocess.run([str(kelp_expand), "--no-format", macro], input=item, capture_output=True, text=True)
     if result.returncode != 0:
         sys.exit(f"kelp-expand {macro} failed on:\n{item}\n{result.stderr}")
     return result.stdout
@@ -107,6 +116,7 @@ def generate_sources(items: int, kelp_expand: Path) -> tuple:
             body = "\n".join(line for line in item.splitlines() if not line.startswith("#[derive("))
             expansion = expand(kelp_expand, macro, body)
             forms["written"].append(item)
+            forms["peer"].append(make(i, True, "peer_derive"))
             forms["replay"].append(make(i, True, "replay_derive"))
             forms["pasted"].append(strip_kelp_attributes(body))
             forms["pasted"].append(expansion)
@@ -116,11 +126,18 @@ def generate_sources(items: int, kelp_expand: Path) -> tuple:
 
 
 def write_workspace(work: Path, sources: dict, expansions: str) -> None:
-    members = ", ".join(f'"{v}"' for v in VARIANTS + ("replay-derive",))
+    members = ", ".join(f'"{v}"' for v in VARIANTS + tuple(name for name, _ in DERIVE_CRATES.values()))
     (work / "Cargo.toml").write_text(f"[workspace]\nresolver = \"2\"\nmembers = [{members}]\n", encoding="utf-8")
-    replay = work / "replay-derive"
-    shutil.copytree(REPLAY, replay)
-    (replay / "src" / "expansions.txt").write_text(expansions, encoding="utf-8")
+    if not (DEBIAN_REGISTRY / "syn-1.0.107").is_dir() and not any(DEBIAN_REGISTRY.glob("syn-1.*")):
+        sys.exit(f"the peer needs Debian's syn 1, quote and proc-macro2 in {DEBIAN_REGISTRY}: "
+                 "apt-get install librust-syn-dev librust-quote-dev librust-proc-macro2-dev")
+    (work / ".cargo").mkdir()
+    (work / ".cargo" / "config.toml").write_text(
+        "[source.crates-io]\nreplace-with = \"debian\"\n\n"
+        f"[source.debian]\ndirectory = \"{DEBIAN_REGISTRY}\"\n", encoding="utf-8")
+    for name, source in DERIVE_CRATES.values():
+        shutil.copytree(source, work / name, ignore=shutil.ignore_patterns("target", "Cargo.lock"))
+    (work / "replay-derive" / "src" / "expansions.txt").write_text(expansions, encoding="utf-8")
     for variant in VARIANTS:
         crate = work / variant
         (crate / "src").mkdir(parents=True, exist_ok=True)
@@ -132,7 +149,8 @@ def write_workspace(work: Path, sources: dict, expansions: str) -> None:
             "publish = false\n\n"
             "[dependencies]\n"
             f'kelp = {{ path = "{RUNTIME}" }}\n'
-            + ('replay-derive = { path = "../replay-derive" }\n' if variant == "replay" else ""),
+            + (f'{DERIVE_CRATES[variant][0]} = {{ path = "../{DERIVE_CRATES[variant][0]}" }}\n'
+               if variant in DERIVE_CRATES else ""),
             encoding="utf-8",
         )
         (crate / "src" / "lib.rs").write_text(sources[variant], encoding="utf-8")
@@ -153,9 +171,15 @@ def cargo(work: Path, target: Path, args: list) -> float:
     return time.perf_counter() - start
 
 
+def nightly_env(**extra) -> dict:
+    """The environment of a nightly build: every form gets the same flags."""
+    flags = " ".join(f for f in (os.environ.get("RUSTFLAGS", ""), NIGHTLY_RUSTFLAGS) if f)
+    return dict(os.environ, RUSTFLAGS=flags, **extra)
+
+
 def expand_crate_seconds(work: Path, target: Path, variant: str, profile: list) -> float:
     """The `expand_crate` pass of one nightly build of `variant`."""
-    env = dict(os.environ, CARGO_TARGET_DIR=str(target))
+    env = nightly_env(CARGO_TARGET_DIR=str(target))
     args = ["cargo", "+nightly", "rustc", "--offline", "-q", "-p", f"derive-bench-{variant}", *profile,
             "--", "-Z", "time-passes"]
     result = run_checked(args, work, env)
@@ -169,8 +193,8 @@ def expand_crate_seconds(work: Path, target: Path, variant: str, profile: list) 
 def count_instructions(ws: Path, target: Path, derives: int, profile: list) -> int:
     out = ws / "callgrind"
     out.mkdir(exist_ok=True)
-    env = dict(os.environ, CARGO_TARGET_DIR=str(target), KELP_CALLGRIND_DIR=str(out),
-               RUSTC_WRAPPER=str(Path(__file__).resolve().parent / "callgrind_rustc.sh"))
+    env = nightly_env(CARGO_TARGET_DIR=str(target), KELP_CALLGRIND_DIR=str(out),
+                      RUSTC_WRAPPER=str(Path(__file__).resolve().parent / "callgrind_rustc.sh"))
     counts = {}
     for variant in PASS_VARIANTS:
         run_checked(["cargo", "+nightly", "build", "--offline", "-q", "-p", f"derive-bench-{variant}", *profile],
@@ -181,8 +205,7 @@ def count_instructions(ws: Path, target: Path, derives: int, profile: list) -> i
     print(f"instructions of macro expansion (nightly, callgrind, {settings()}):")
     for v in PASS_VARIANTS:
         print(f"  {v:8} {counts[v]:>14,}")
-    print(f"per-derive overhead (written - replay) / {derives}: {(counts['written'] - counts['replay']) // derives:,}")
-    print(f"ratio written / replay: {counts['written'] / counts['replay']:.3f}")
+    report_overhead(counts, derives, "instructions", 1)
     return 0
 
 
@@ -253,10 +276,16 @@ def main() -> int:
     return 0
 
 
-def report_overhead(median: dict, derives: int) -> None:
-    overhead_us = (median["written"] - median["replay"]) / derives * 1e6
-    print(f"per-derive overhead (written - replay) / {derives}: {overhead_us:.1f} us")
-    print(f"ratio written / replay: {median['written'] / median['replay']:.3f}")
+def report_overhead(figures: dict, derives: int, unit: str = "us", scale: float = 1e6) -> None:
+    """Each derive's cost above the replay floor, kelp's and the peer's, and their ratios."""
+    above = {}
+    for form in ("written", "peer"):
+        if form in figures:
+            above[form] = (figures[form] - figures["replay"]) / derives * scale
+            print(f"per-derive overhead ({form} - replay) / {derives}: {above[form]:,.1f} {unit}; "
+                  f"ratio {form} / replay: {figures[form] / figures['replay']:.3f}")
+    if "peer" in above and above["peer"] > 0:
+        print(f"kelp above the floor / peer above the floor: {above['written'] / above['peer']:.3f}")
 
 
 def time_passes(ws: Path, target: Path, runs: int, derives: int, profile: list) -> int:

@@ -14,7 +14,11 @@
 namespace kelp::dotenv {
 namespace load_detail {
 
-DotEnvValues values_of(std::string_view bytes) {
+// The values of a file as far as it could be read: a read error ends the scan after the last
+// whole line before it.
+DotEnvValues values_of(const fs::PartialRead& read) {
+  std::string_view bytes = read.bytes;
+  if (read.error) bytes = bytes.substr(0, bytes.rfind('\n') + 1);
   DotEnvValues values;
   for (Entry& entry : scan(bytes)) {
     if (entry.key == "DATABASE_URL") values.database_url = std::move(entry.value);
@@ -40,8 +44,19 @@ std::string parent_directory(const std::string& dir) {
   return slash == 0 || slash == std::string::npos ? "/" : dir.substr(0, slash);
 }
 
-// The nearest `.env` regular file from the working directory up to the root; none after the
-// first error other than "not found".
+// Whether a `.env` found above the package may steer the build: the entry and the file it
+// names are owned by the effective user or root, and the file is not writable by others.
+// Anyone can create a `.env` in a shared directory such as /tmp.
+bool is_trusted(const std::string& candidate, const fs::Metadata& file) {
+  const std::uint32_t user = static_cast<std::uint32_t>(::geteuid());
+  auto owned = [user](const fs::Metadata& m) { return m.owner == user || m.owner == 0; };
+  if (!owned(file) || (file.permissions & 02) != 0) return false;
+  IoResult<fs::Metadata> entry = fs::symlink_metadata(candidate);
+  return entry.ok() && owned(*entry);
+}
+
+// The nearest trusted `.env` regular file from the working directory up to the root; none after
+// the first error other than "not found".
 Optional<std::string> find_upwards() {
   Optional<std::string> dir = current_directory();
   if (!dir) return std::nullopt;
@@ -49,7 +64,7 @@ Optional<std::string> find_upwards() {
     const std::string candidate = fs::join_path(d, ".env");
     IoResult<fs::Metadata> meta = fs::metadata(candidate);
     if (meta.ok()) {
-      if (meta->is_file()) return candidate;
+      if (meta->is_file() && is_trusted(candidate, *meta)) return candidate;
     } else if (meta.error().code() != ENOENT) {
       return std::nullopt;
     }
@@ -62,18 +77,17 @@ Optional<std::string> find_upwards() {
 DotEnvValues load_dot_env(const std::string& manifest_dir) {
   const std::string in_package = fs::join_path(manifest_dir, ".env");
   if (fs::metadata(in_package).ok()) {
-    IoResult<std::string> bytes = fs::read_file(in_package);
-    if (bytes.ok()) return load_detail::values_of(*bytes);
-    // A directory opens but cannot be read: like any read error, that ends the scan with no
-    // values. Every other failure is one of opening the file.
-    if (bytes.error().code() == EISDIR) return {};
-    throw Panic{"failed to load environment from " + debug_str(in_package) + ", " + bytes.error().display()};
+    // A read error (a directory, a file past the size bound) keeps what was read; only a file
+    // that cannot be opened is fatal.
+    IoResult<fs::PartialRead> read = fs::read_file_partial(in_package);
+    if (!read) throw Panic{"failed to load environment from " + debug_str(in_package) + ", " + read.error().display()};
+    return load_detail::values_of(*read);
   }
   Optional<std::string> found = load_detail::find_upwards();
   if (!found) return {};
-  IoResult<std::string> bytes = fs::read_file(*found);
-  if (!bytes.ok()) return {};
-  return load_detail::values_of(*bytes);
+  IoResult<fs::PartialRead> read = fs::read_file_partial(*found);
+  if (!read) return {};
+  return load_detail::values_of(*read);
 }
 
 }  // namespace kelp::dotenv

@@ -16,9 +16,11 @@ struct DotEnvValues {
 };
 
 // The `.env` in `manifest_dir` when anything of that name exists there; else the nearest
-// regular file `.env` from the current working directory upwards. Later entries win.
+// regular file `.env` from the current working directory upwards that is owned by the effective
+// user or root (the link too, when it is one) and not writable by others. Later entries win; a
+// read error ends the file, keeping the whole lines before it.
 // Throws kelp::Panic ("failed to load environment from ...") when the package root's `.env`
-// cannot be opened; a file found upwards that cannot be read gives no values.
+// cannot be opened; a file found upwards that cannot be opened gives no values.
 DotEnvValues load_dot_env(const std::string& manifest_dir);
 
 }  // namespace kelp::dotenv

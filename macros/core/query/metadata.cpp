@@ -13,6 +13,10 @@
 namespace kelp::query {
 namespace metadata_detail {
 
+// Far above the answer of any real workspace (about 20 KiB a package); a `cargo` printing more
+// is stopped rather than held in memory.
+constexpr std::size_t kMaxMetadataOutput = std::size_t{256} << 20;
+
 // Why `env(name)` gave nothing, worded as Rust's `std::env::VarError` is.
 std::string missing_variable_description(const char* name) {
   const char* raw = std::getenv(name);
@@ -53,9 +57,10 @@ std::string Metadata::workspace_root() const {
   Optional<std::string> cargo = env("CARGO");
   if (!cargo) throw Panic{"`CARGO` must be set: " + metadata_detail::missing_variable_description("CARGO")};
   process::Command command{*cargo, {"metadata", "--format-version=1", "--no-deps"}, manifest_dir,
-                           {"__CARGO_FIX_PLZ"}};
+                           {"__CARGO_FIX_PLZ"}, metadata_detail::kMaxMetadataOutput};
   IoResult<process::Output> output = process::run(command);
   if (!output) throw Panic{"Could not fetch metadata: " + output.error().display()};
+  if (output->over_limit) throw Panic{"Invalid `cargo metadata` output: more than 256 MiB of output"};
   Result<std::string, json::JsonError> root = json::read_workspace_root(output->stdout_bytes);
   if (!root) throw Panic{"Invalid `cargo metadata` output: " + root.error().message};
   *slot = std::move(root).value();

@@ -24,7 +24,8 @@ struct Metadata {
   Counted<WorkspaceRootSlot> workspace_root_slot = Counted<WorkspaceRootSlot>::make();
 
   // The workspace root, running `$CARGO metadata` the first time. Panics (kelp::Panic) when
-  // `CARGO` is unset, the command cannot be started, or it prints no valid document.
+  // `CARGO` is unset, the command cannot be started, or it prints no valid document (or more
+  // than 256 MiB).
   [[nodiscard]] std::string workspace_root() const;
 };
 

@@ -50,14 +50,38 @@ bool is_valid_utf8_text(std::string_view bytes) {
   return true;
 }
 
+// The path as the operating system takes it. Every operation here passes through this: a C
+// string ends at its first NUL, so a path holding one would name another file.
+IoResult<const char*> os_path(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return IoError::nul_in_path();
+  return path.c_str();
+}
+
+IoResult<Metadata> stat_path(const std::string& path, bool follow_links) {
+  KELP_TRY(c_path, os_path(path));
+  struct stat st;
+  int rc;
+  do {
+    rc = follow_links ? ::stat(c_path, &st) : ::lstat(c_path, &st);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return IoError::last_os_error();
+  Metadata meta;
+  meta.kind = S_ISREG(st.st_mode) ? FileKind::File : S_ISDIR(st.st_mode) ? FileKind::Directory : FileKind::Other;
+  meta.size = static_cast<std::uint64_t>(st.st_size);
+  meta.owner = static_cast<std::uint32_t>(st.st_uid);
+  meta.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+  return meta;
+}
+
 }  // namespace fs_detail
 
-IoResult<std::string> read_file(const std::string& path) {
+IoResult<PartialRead> read_file_partial(const std::string& path) {
+  KELP_TRY(c_path, fs_detail::os_path(path));
   // Opened non-blocking so that a FIFO without a writer cannot stall the call; regular files
   // ignore the flag and other nodes get blocking reads back below.
   int raw_fd;
   do {
-    raw_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    raw_fd = ::open(c_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (raw_fd < 0 && errno == EINTR);
   if (raw_fd < 0) return IoError::last_os_error();
   fs_detail::FileDescriptor fd(raw_fd);
@@ -68,22 +92,36 @@ IoResult<std::string> read_file(const std::string& path) {
     int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
   }
+  // A device such as /dev/zero, or /proc/self/pagemap (a regular file of size 0), never ends
+  // in practice: past the bound it is refused, not read on.
+  const bool sized = S_ISREG(st.st_mode) && st.st_size > 0;
 
-  std::string content;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
+  PartialRead out;
+  if (sized) out.bytes.reserve(static_cast<std::size_t>(st.st_size));
   char chunk[65536];
   for (;;) {
     ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return IoError::last_os_error();
+      out.error = IoError::last_os_error();
+      break;
     }
     if (n == 0) break;
-    content.append(chunk, static_cast<std::size_t>(n));
-    // A device such as /dev/zero never ends: past the bound it is refused, not read on.
-    if (!S_ISREG(st.st_mode) && content.size() > kMaxUnsizedRead) return IoError::os(EFBIG);
+    const std::size_t room = sized ? static_cast<std::size_t>(n) : kMaxUnsizedRead - out.bytes.size();
+    if (static_cast<std::size_t>(n) > room) {
+      out.bytes.append(chunk, room);
+      out.error = IoError::os(EFBIG);
+      break;
+    }
+    out.bytes.append(chunk, static_cast<std::size_t>(n));
   }
-  return content;
+  return out;
+}
+
+IoResult<std::string> read_file(const std::string& path) {
+  KELP_TRY(read, read_file_partial(path));
+  if (read.error) return *read.error;
+  return std::move(read.bytes);
 }
 
 IoResult<std::string> read_text_file(const std::string& path) {
@@ -92,21 +130,13 @@ IoResult<std::string> read_text_file(const std::string& path) {
   return bytes;
 }
 
-IoResult<Metadata> metadata(const std::string& path) {
-  struct stat st;
-  int rc;
-  do {
-    rc = ::stat(path.c_str(), &st);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) return IoError::last_os_error();
-  Metadata meta;
-  meta.kind = S_ISREG(st.st_mode) ? FileKind::File : S_ISDIR(st.st_mode) ? FileKind::Directory : FileKind::Other;
-  meta.size = static_cast<std::uint64_t>(st.st_size);
-  return meta;
-}
+IoResult<Metadata> metadata(const std::string& path) { return fs_detail::stat_path(path, true); }
+
+IoResult<Metadata> symlink_metadata(const std::string& path) { return fs_detail::stat_path(path, false); }
 
 IoResult<std::string> canonicalize(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
+  KELP_TRY(c_path, fs_detail::os_path(path));
+  char* resolved = ::realpath(c_path, nullptr);
   if (resolved == nullptr) return IoError::last_os_error();
   std::string out(resolved);
   std::free(resolved);
@@ -124,7 +154,8 @@ std::string join_path(std::string_view base, std::string_view name) {
 std::string display_path(std::string_view path) { return utf8_lossy(path); }
 
 IoResult<DirectoryReader> DirectoryReader::open(const std::string& path) {
-  DIR* dir = ::opendir(path.c_str());
+  KELP_TRY(c_path, fs_detail::os_path(path));
+  DIR* dir = ::opendir(c_path);
   if (dir == nullptr) return IoError::last_os_error();
   return DirectoryReader(dir);
 }

@@ -62,6 +62,7 @@ const char* error_kind_name(int code) {
 }
 
 constexpr const char* kInvalidUtf8Text = "stream did not contain valid UTF-8";
+constexpr const char* kNulInPathText = "file name contained an unexpected NUL byte";
 
 }  // namespace io_error_detail
 
@@ -76,12 +77,15 @@ std::string os_error_description(int code) {
 
 std::string IoError::display() const {
   if (kind_ == Kind::InvalidUtf8) return io_error_detail::kInvalidUtf8Text;
+  if (kind_ == Kind::NulInPath) return io_error_detail::kNulInPathText;
   return os_error_description(code_) + " (os error " + std::to_string(code_) + ")";
 }
 
 std::string IoError::debug() const {
   if (kind_ == Kind::InvalidUtf8)
     return std::string("Error { kind: InvalidData, message: ") + debug_str(io_error_detail::kInvalidUtf8Text) + " }";
+  if (kind_ == Kind::NulInPath)
+    return std::string("Error { kind: InvalidInput, message: ") + debug_str(io_error_detail::kNulInPathText) + " }";
   return "Os { code: " + std::to_string(code_) + ", kind: " + io_error_detail::error_kind_name(code_) +
          ", message: " + debug_str(os_error_description(code_)) + " }";
 }

@@ -1,5 +1,5 @@
-// sys/io_error.h - I/O errors as values: an OS error code or invalid UTF-8 content,
-// with the display text that messages embed ("... (os error N)") and a debug form.
+// sys/io_error.h - I/O errors as values: an OS error code, invalid UTF-8 content or a path
+// holding a NUL byte, with the display text that messages embed ("... (os error N)") and a debug form.
 #ifndef KELP_SYS_IO_ERROR_H
 #define KELP_SYS_IO_ERROR_H
 
@@ -12,18 +12,21 @@ namespace kelp {
 
 class IoError {
  public:
-  enum class Kind { Os, InvalidUtf8 };
+  enum class Kind { Os, InvalidUtf8, NulInPath };
 
   static IoError os(int code) { return IoError(Kind::Os, code); }
   // Takes the current errno.
   static IoError last_os_error();
   static IoError invalid_utf8() { return IoError(Kind::InvalidUtf8, 0); }
+  // A path with a NUL byte, which the operating system would read as ending there.
+  static IoError nul_in_path() { return IoError(Kind::NulInPath, 0); }
 
   [[nodiscard]] Kind kind() const { return kind_; }
   // The errno value for Kind::Os, 0 otherwise.
   [[nodiscard]] int code() const { return code_; }
 
-  // "No such file or directory (os error 2)" or "stream did not contain valid UTF-8".
+  // "No such file or directory (os error 2)", "stream did not contain valid UTF-8" or
+  // "file name contained an unexpected NUL byte".
   [[nodiscard]] std::string display() const;
   // Rust's debug form of the same error, e.g.
   // Os { code: 2, kind: NotFound, message: "No such file or directory" }.

@@ -80,31 +80,6 @@ struct ExecPlan {
   }
 };
 
-// Reads both pipes until each reaches its end, whichever the child fills first.
-IoResult<Unit> drain(OwnedFd& out, OwnedFd& err, Output& output) {
-  pollfd fds[2] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
-  std::string* sinks[2] = {&output.stdout_bytes, &output.stderr_bytes};
-  char buffer[65536];
-  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-    int ready = ::poll(fds, 2, -1);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return IoError::last_os_error();
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n < 0) return IoError::last_os_error();
-      if (n == 0) fds[i].fd = -1;
-      else sinks[i]->append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  out.reset();
-  err.reset();
-  return Unit{};
-}
-
 IoResult<int> wait_for(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
@@ -113,15 +88,81 @@ IoResult<int> wait_for(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Drains the child's output, then reaps it (also when draining failed).
-IoResult<Output> collect(pid_t pid, OwnedFd& out, OwnedFd& err) {
+// How often a silent child is checked for having exited while its pipes stay open.
+constexpr int kExitCheckMillis = 20;
+
+enum class Step { Data, WouldBlock, End, Full };
+
+// One read from a non-blocking pipe into `sink`, which keeps at most `limit` bytes.
+IoResult<Step> read_once(int fd, std::string& sink, std::size_t limit) {
+  char buffer[65536];
+  ssize_t n;
+  do {
+    n = ::read(fd, buffer, sizeof buffer);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return Step::WouldBlock;
+    return IoError::last_os_error();
+  }
+  if (n == 0) return Step::End;
+  const std::size_t room = limit - sink.size();
+  if (static_cast<std::size_t>(n) > room) {
+    sink.append(buffer, room);
+    return Step::Full;
+  }
+  sink.append(buffer, static_cast<std::size_t>(n));
+  return Step::Data;
+}
+
+// Reads both pipes, whichever the child fills first, until each reaches its end, and reaps the
+// child. Once the child has exited, only what the pipes already hold is read: a process it
+// left behind may keep them open for as long as it lives. A child whose output passes `limit`
+// is killed.
+IoResult<Output> collect(pid_t pid, OwnedFd& out, OwnedFd& err, std::size_t limit) {
   Output output;
-  IoResult<Unit> drained = drain(out, err, output);
+  OwnedFd* pipes[2] = {&out, &err};
+  std::string* sinks[2] = {&output.stdout_bytes, &output.stderr_bytes};
+  for (OwnedFd* p : pipes) {
+    int flags = ::fcntl(p->get(), F_GETFL);
+    if (flags >= 0) ::fcntl(p->get(), F_SETFL, flags | O_NONBLOCK);
+  }
+  Optional<int> status;  // set once the child is reaped
+  Optional<IoError> failure;
+  while (!failure && !output.over_limit && (out.get() >= 0 || err.get() >= 0)) {
+    if (!status) {
+      int raw = 0;
+      pid_t reaped = ::waitpid(pid, &raw, WNOHANG);
+      if (reaped == pid) status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+      else if (reaped < 0 && errno != EINTR) failure = IoError::last_os_error();
+      if (failure) break;
+    }
+    pollfd fds[2] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
+    if (!status) {
+      int ready = ::poll(fds, 2, kExitCheckMillis);
+      if (ready < 0 && errno != EINTR) failure = IoError::last_os_error();
+      if (ready <= 0) continue;
+    }
+    bool read_any = false;
+    for (int i = 0; i < 2 && !failure && !output.over_limit; ++i) {
+      if (pipes[i]->get() < 0 || (!status && fds[i].revents == 0)) continue;
+      IoResult<Step> step = read_once(pipes[i]->get(), *sinks[i], limit);
+      if (!step) failure = step.error();
+      else if (*step == Step::End) pipes[i]->reset();
+      else if (*step == Step::Full) output.over_limit = true;
+      else if (*step == Step::Data) read_any = true;
+    }
+    // The child is gone and the pipes hold nothing more.
+    if (status && !read_any) break;
+  }
   out.reset();
   err.reset();
-  IoResult<int> status = wait_for(pid);
-  if (!drained) return drained.error();
-  if (!status) return status.error();
+  if (!status) {
+    if (output.over_limit) ::kill(pid, SIGKILL);
+    IoResult<int> waited = wait_for(pid);
+    if (!waited) return waited.error();
+    status = *waited;
+  }
+  if (failure) return *failure;
   output.exit_status = *status;
   return output;
 }
@@ -193,7 +234,7 @@ IoResult<Output> run_with_fork(const Command& command) {
     (void)wait_for(pid);
     return IoError::os(code);
   }
-  return collect(pid, out_r, err_r);
+  return collect(pid, out_r, err_r, command.output_limit);
 }
 
 #if KELP_HAVE_SPAWN_CHDIR
@@ -241,7 +282,7 @@ IoResult<Output> run_with_spawn(const Command& command) {
   if (rc != 0) return IoError::os(rc);
   out_w.reset();
   err_w.reset();
-  return collect(pid, out_r, err_r);
+  return collect(pid, out_r, err_r, command.output_limit);
 }
 #endif
 

@@ -3,6 +3,7 @@
 #ifndef KELP_SYS_PROCESS_H
 #define KELP_SYS_PROCESS_H
 
+#include <cstddef>
 #include <string>
 
 #include "sys/io_error.h"
@@ -16,17 +17,21 @@ struct Command {
   Vec<std::string> args;             // after the program name
   Optional<std::string> cwd;         // working directory of the child; the caller's when unset
   Vec<std::string> env_remove;       // variables left out of the inherited environment
+  // The most kept of each output stream: a child that prints more is killed (Output::over_limit).
+  std::size_t output_limit = static_cast<std::size_t>(-1);
 };
 
 struct Output {
   int exit_status = -1;   // the exit code, or -1 when the child ended by a signal
   std::string stdout_bytes;
   std::string stderr_bytes;
+  bool over_limit = false;  // a stream passed the limit: cut there, and the child killed
 };
 
 // Starts `command` with standard input from /dev/null, drains its standard output and error
-// until both close, and waits for it. Fails only when the child cannot be started (or an I/O
-// error occurs while collecting); its exit status is reported, not judged.
+// until both close or the child has exited (whatever it left behind may hold them open), and
+// waits for it. Fails only when the child cannot be started (or an I/O error occurs while
+// collecting); its exit status is reported, not judged.
 IoResult<Output> run(const Command& command);
 
 namespace detail {

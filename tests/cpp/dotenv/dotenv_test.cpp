@@ -1,19 +1,25 @@
 // `.env` files: the syntax (a table of files and the entries they give), substitutions from
 // the process environment and from earlier entries, bad and very large input, the process
-// environment reader, and the choice of the one file that is read.
+// environment reader, the choice of the one file that is read (passing over files others could
+// have planted above the package), and read errors.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "unicode/debug_str.h"
 #include "sys/env.h"
+#include "sys/fs.h"
 #include "base/result.h"
 #include "dotenv/dotenv.h"
 #include "dotenv/scan.h"
@@ -216,16 +222,48 @@ TEST(LoadDotEnv, PackageRootFileThatCannotBeOpenedPanics) {
     EXPECT_EQ(panic.message, "failed to load environment from \"" + socket_path + "\", No such device or address (os error 6)");
   }
   close(fd);
+}
 
-  // A device that never ends is refused rather than read on.
+// A FIFO that a thread fills with `content`. Its writer is connected before the constructor
+// returns (a reader is held open meanwhile), so a reader that opens it later sees all of it.
+class FedFifo {
+ public:
+  FedFifo(const std::string& path, std::string content) {
+    signal(SIGPIPE, SIG_IGN);  // the writer learns from EPIPE that the readers are gone
+    EXPECT_EQ(mkfifo(path.c_str(), 0644), 0);
+    keeper_ = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    const int writer = open(path.c_str(), O_WRONLY);
+    EXPECT_GE(writer, 0);
+    thread_ = std::thread([writer, content = std::move(content)] {
+      for (std::size_t done = 0; done < content.size();) {
+        const ssize_t n = write(writer, content.data() + done, content.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      close(writer);
+    });
+  }
+  ~FedFifo() {
+    close(keeper_);
+    thread_.join();
+  }
+
+ private:
+  int keeper_ = -1;
+  std::thread thread_;
+};
+
+TEST(LoadDotEnv, ReadErrorEndsTheFileKeepingTheWholeLinesBefore) {
+  // Past the size bound of a file without a known size: the line it cuts and the rest are lost.
+  TempDir dir;
+  FedFifo fifo(dir.at(".env"), "DATABASE_URL=kept\nKELP_OFFLINE=true\nKELP_OFFLINE_DIR=" +
+                                   std::string(fs::kMaxUnsizedRead, 'x') + "\nDATABASE_URL=late\n");
+  EXPECT_EQ(describe(load_dot_env(dir.path())), "kept true -");
+
+  // A device that never ends gives nothing, without a panic.
   TempDir endless;
   endless.symlink("/dev/zero", ".env");
-  try {
-    load_dot_env(endless.path());
-    ADD_FAILURE() << "no panic";
-  } catch (const Panic& panic) {
-    EXPECT_EQ(panic.message, "failed to load environment from \"" + endless.at(".env") + "\", File too large (os error 27)");
-  }
+  EXPECT_EQ(describe(load_dot_env(endless.path())), "- - -");
 
   // A directory opens but reads nothing: no values, and no search upwards either.
   TempDir other;
@@ -234,6 +272,67 @@ TEST(LoadDotEnv, PackageRootFileThatCannotBeOpenedPanics) {
   other.write(".env", "DATABASE_URL=above\n");
   WorkingDirectory cwd(other.at("package"));
   EXPECT_EQ(describe(load_dot_env(other.at("package"))), "- - -");
+}
+
+// The upward search from <dir>/a/b: <dir>/a/.env is the candidate under test, <dir>/.env a
+// trusted one further up.
+class PlantedDotEnv : public ::testing::Test {
+ protected:
+  TempDir dir;
+  void SetUp() override {
+    dir.mkdir("package");
+    dir.mkdir("a");
+    dir.mkdir("a/b");
+    dir.write(".env", "DATABASE_URL=above\n");
+    dir.write("trusted", "DATABASE_URL=linked\n");
+  }
+  std::string found_from_below() {
+    WorkingDirectory cwd(dir.at("a/b"));
+    return describe(load_dot_env(dir.at("package")));
+  }
+};
+
+TEST_F(PlantedDotEnv, FileWritableByOthersIsPassedOver) {
+  const std::string candidate = dir.write("a/.env", "DATABASE_URL=near\n");
+  const struct {
+    mode_t mode;
+    std::string found;
+  } cases[] = {{0644, "near - -"}, {0664, "near - -"}, {0600, "near - -"}, {0646, "above - -"}, {0666, "above - -"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(chmod(candidate.c_str(), c.mode), 0);
+    EXPECT_EQ(found_from_below(), c.found) << std::oct << c.mode;
+  }
+  // Through a link, the file it names counts.
+  ASSERT_EQ(unlink(candidate.c_str()), 0);
+  ASSERT_EQ(chmod(dir.at("trusted").c_str(), 0666), 0);
+  dir.symlink(dir.at("trusted"), "a/.env");
+  EXPECT_EQ(found_from_below(), "above - -");
+}
+
+TEST_F(PlantedDotEnv, FileOrLinkOwnedByAnotherUserIsPassedOver) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user id needs root";
+  constexpr uid_t kOtherUser = 4242;
+  const std::string candidate = dir.write("a/.env", "DATABASE_URL=near\n");
+  ASSERT_EQ(chown(candidate.c_str(), kOtherUser, kOtherUser), 0);
+  EXPECT_EQ(found_from_below(), "above - -");
+  ASSERT_EQ(chown(candidate.c_str(), 0, kOtherUser), 0);
+  EXPECT_EQ(found_from_below(), "near - -");
+
+  // A link planted by another user, naming a file of ours; and ours, naming another user's.
+  ASSERT_EQ(unlink(candidate.c_str()), 0);
+  const std::string link = dir.symlink(dir.at("trusted"), "a/.env");
+  ASSERT_EQ(lchown(link.c_str(), kOtherUser, kOtherUser), 0);
+  EXPECT_EQ(found_from_below(), "above - -");
+  ASSERT_EQ(lchown(link.c_str(), 0, 0), 0);
+  EXPECT_EQ(found_from_below(), "linked - -");
+  ASSERT_EQ(chown(dir.at("trusted").c_str(), kOtherUser, kOtherUser), 0);
+  EXPECT_EQ(found_from_below(), "above - -");
+
+  // The package root's `.env` is read whoever owns it.
+  const std::string in_package = dir.write("package/.env", "DATABASE_URL=package\n");
+  ASSERT_EQ(chown(in_package.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(chmod(in_package.c_str(), 0666), 0);
+  EXPECT_EQ(found_from_below(), "package - -");
 }
 
 }  // namespace

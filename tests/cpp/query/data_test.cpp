@@ -64,6 +64,14 @@ TEST_F(Locate, AnyKindOfEntryCountsAndSymlinksAreFollowed) {
   EXPECT_FALSE(locate_data_file(metadata(std::nullopt), "dangling").has_value());
 }
 
+TEST_F(Locate, CandidateWithNulNeverExists) {
+  // Cut at the NUL, each candidate would name the decoy file itself.
+  const std::string decoy = tools.write("decoy.json", data_json("Decoy", "SELECT 1"));
+  ScopedEnv env("CARGO", fake_cargo_printing_root(tools, decoy + "\\u0000"));
+  EXPECT_EQ(locate_data_file(metadata(decoy + std::string(1, '\0')), "SELECT 1"), std::nullopt);
+  EXPECT_EQ(cargo_runs(tools), 1);
+}
+
 TEST(FromDataFile, AcceptedShapes) {
   TempDir dir;
   struct Case {

@@ -1,5 +1,6 @@
 // File-system services and I/O error texts: UTF-8 checks of whole-file reads (including the
-// ASCII fast path), metadata, canonical paths, joining, and the error display/debug forms.
+// ASCII fast path), bounded reads, paths holding a NUL, metadata, canonical paths, joining, and
+// the error display/debug forms.
 #include "sys/fs.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,59 @@ TEST(Fs, ReadingADeviceEndsAtItsEndOrAtTheBound) {
   IoResult<std::string> endless = fs::read_file("/dev/zero");
   ASSERT_FALSE(endless.ok());
   EXPECT_EQ(endless.error(), IoError::os(EFBIG));
+  // A partial read keeps what came before the bound.
+  IoResult<fs::PartialRead> partial = fs::read_file_partial("/dev/zero");
+  ASSERT_TRUE(partial.ok());
+  EXPECT_EQ(partial->bytes.size(), fs::kMaxUnsizedRead);
+  EXPECT_EQ(partial->error, IoError::os(EFBIG));
+}
+
+TEST(Fs, RegularFileReportingSizeZeroIsBoundedToo) {
+  // About 256 GB of page table entries behind a regular file of size 0, also through a link.
+  if (!fs::metadata("/proc/self/pagemap").ok()) GTEST_SKIP() << "no /proc/self/pagemap on this system";
+  ASSERT_EQ(fs::metadata("/proc/self/pagemap")->size, 0u);
+  TempDir dir;
+  dir.symlink("/proc/self/pagemap", "migration.sql");
+  for (const std::string& path : {std::string("/proc/self/pagemap"), dir.at("migration.sql")}) {
+    IoResult<std::string> r = fs::read_file(path);
+    ASSERT_FALSE(r.ok()) << path;
+    EXPECT_EQ(r.error(), IoError::os(EFBIG)) << path;
+  }
+}
+
+TEST(Fs, PartialReadSeparatesOpeningFromReading) {
+  TempDir dir;
+  // A directory opens, then fails to read: a read error after no bytes.
+  IoResult<fs::PartialRead> directory = fs::read_file_partial(dir.path());
+  ASSERT_TRUE(directory.ok());
+  EXPECT_EQ(directory->bytes, "");
+  EXPECT_EQ(directory->error, IoError::os(EISDIR));
+  EXPECT_EQ(fs::read_file_partial(dir.at("missing")).error(), IoError::os(ENOENT));
+  IoResult<fs::PartialRead> whole = fs::read_file_partial(dir.write("f", "A=1\n"));
+  ASSERT_TRUE(whole.ok());
+  EXPECT_EQ(whole->bytes, "A=1\n");
+  EXPECT_FALSE(whole->error);
+}
+
+// A C string ends at its first NUL: "<dir>/a.sql\0x" must not name <dir>/a.sql, whatever the
+// operation.
+TEST(Fs, PathWithNulNamesNoFile) {
+  TempDir dir;
+  dir.write("a.sql", "SELECT 1");
+  dir.mkdir("migrations");
+  const std::string file = dir.at("a.sql") + std::string("\0x", 2);
+  const std::string directory = dir.at("migrations") + std::string("\0", 1);
+  const IoError nul = IoError::nul_in_path();
+  for (const std::string& path : {file, directory, std::string("\0", 1)}) {
+    SCOPED_TRACE(debug_str(path));
+    EXPECT_EQ(fs::read_file(path).error(), nul);
+    EXPECT_EQ(fs::read_file_partial(path).error(), nul);
+    EXPECT_EQ(fs::read_text_file(path).error(), nul);
+    EXPECT_EQ(fs::metadata(path).error(), nul);
+    EXPECT_EQ(fs::symlink_metadata(path).error(), nul);
+    EXPECT_EQ(fs::canonicalize(path).error(), nul);
+    EXPECT_EQ(fs::DirectoryReader::open(path).error(), nul);
+  }
 }
 
 TEST(Fs, MetadataCanonicalizeAndJoin) {
@@ -80,10 +134,19 @@ TEST(Fs, MetadataCanonicalizeAndJoin) {
   ASSERT_EQ(symlink(file.c_str(), dir.at("link").c_str()), 0);
   ASSERT_EQ(mkdir(dir.at("sub").c_str(), 0755), 0);
 
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+
   IoResult<fs::Metadata> meta = fs::metadata(dir.at("link"));
   ASSERT_TRUE(meta.ok());
   EXPECT_TRUE(meta->is_file());
   EXPECT_EQ(meta->size, 5u);
+  EXPECT_EQ(meta->owner, geteuid());
+  EXPECT_EQ(meta->permissions, 0640u);
+  IoResult<fs::Metadata> link = fs::symlink_metadata(dir.at("link"));
+  ASSERT_TRUE(link.ok());
+  EXPECT_EQ(link->kind, fs::FileKind::Other);
+  EXPECT_EQ(link->owner, geteuid());
+  EXPECT_TRUE(fs::symlink_metadata(dir.at("a.sql"))->is_file());
   EXPECT_TRUE(fs::metadata(dir.at("sub"))->is_dir());
   EXPECT_EQ(fs::metadata(dir.at("nope")).error(), IoError::os(ENOENT));
 
@@ -119,6 +182,9 @@ TEST(IoErrorText, DisplayAndDebugForms) {
   EXPECT_EQ(IoError::os(ENOENT).display(), "No such file or directory (os error 2)");
   EXPECT_EQ(IoError::os(EACCES).display(), "Permission denied (os error 13)");
   EXPECT_EQ(IoError::invalid_utf8().display(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(IoError::nul_in_path().display(), "file name contained an unexpected NUL byte");
+  EXPECT_EQ(IoError::nul_in_path().debug(),
+            "Error { kind: InvalidInput, message: \"file name contained an unexpected NUL byte\" }");
   EXPECT_EQ(IoError::os(ENOENT).debug(), "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }");
   EXPECT_EQ(IoError::os(EPERM).debug(), "Os { code: 1, kind: PermissionDenied, message: \"Operation not permitted\" }");
   EXPECT_EQ(IoError::invalid_utf8().debug(),

@@ -1,6 +1,10 @@
 // Child processes: arguments passed as they are, working directory, environment, no input,
-// both output streams drained, failure to start reported. Each case runs with both launchers.
+// both output streams drained, the output limit, no waiting on pipes that outlive the child,
+// failure to start reported. Each case runs with both launchers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -57,6 +61,47 @@ TEST_P(Process, BothStreamsDrainedWithoutDeadlockAndStatusReported) {
   IoResult<Output> killed = sh("kill -9 $$");
   ASSERT_TRUE(killed.ok());
   EXPECT_EQ(killed->exit_status, -1);
+}
+
+TEST_P(Process, OutputPastTheLimitIsCutAndTheChildKilled) {
+  struct Case {
+    std::string script;
+    bool over_limit;
+    std::size_t stdout_size, stderr_size;
+  };
+  constexpr std::size_t kLimit = 1 << 20;
+  const Case cases[] = {
+      {"exec cat /dev/zero", true, kLimit, 0},
+      {"echo started; exec cat /dev/zero >&2", true, 8, kLimit},
+      {"head -c 1048576 /dev/zero", false, kLimit, 0},  // exactly the limit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Command command{"/bin/sh", {"-c", c.script}, std::nullopt, {}};
+    command.output_limit = kLimit;
+    IoResult<Output> r = GetParam()(command);
+    ASSERT_TRUE(r.ok()) << r.error().display();
+    EXPECT_EQ(r->over_limit, c.over_limit);
+    EXPECT_EQ(r->stdout_bytes.size(), c.stdout_size);
+    EXPECT_EQ(r->stderr_bytes.size(), c.stderr_size);
+    EXPECT_EQ(r->exit_status, c.over_limit ? -1 : 0);
+  }
+}
+
+TEST_P(Process, PipesHeldByWhatTheChildLeftBehindAreNotWaitedFor) {
+  // The child prints its answer and exits, leaving a process that holds both of its output
+  // streams until this test opens the FIFO it waits on.
+  TempDir dir;
+  const std::string fifo = dir.at("release");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  IoResult<Output> r = sh("echo answer; echo note >&2; cat \"$1\" &", {fifo});
+  ASSERT_TRUE(r.ok()) << r.error().display();
+  EXPECT_EQ(r->stdout_bytes, "answer\n");
+  EXPECT_EQ(r->stderr_bytes, "note\n");
+  EXPECT_EQ(r->exit_status, 0);
+  int release = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(release, 0);
+  close(release);
 }
 
 TEST_P(Process, FailuresToStart) {

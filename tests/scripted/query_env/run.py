@@ -13,7 +13,10 @@ has a `.env` in its package root (empty unless the case needs it), which hides t
                 over `.kelp`; data in the workspace root's `.kelp` (found through `cargo metadata`)
     urls        `DATABASE_URL` values: schemes in the no-driver message, every URL parser failure
                 that a URL without a base can give
-    cargo       a stand-in `CARGO` printing a chosen document, garbage or nothing, or missing
+    cargo       a stand-in `CARGO` printing a chosen document, garbage, nothing or without end,
+                or missing, or one that exits leaving a process behind that holds its output
+    nul         a NUL byte in `KELP_OFFLINE_DIR` or in `cargo metadata`'s `workspace_root` would
+                cut the data file's path before it: the decoy file there is never read
     thousand    1,000 query invocations in one crate: `cargo metadata` runs once, and (when
                 strace is installed) each data file is opened once
 
@@ -28,6 +31,7 @@ import hashlib
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -188,12 +192,47 @@ def scenario_cargo(tree: Tree) -> None:
                                           "No such file or directory (os error 2)"]),
              {"CARGO": str(tree.root / "tools" / "no-such-cargo")})
 
+    # Past the limit on `cargo metadata`'s output the child is stopped, not held in memory.
+    endless = fake_cargo(tree, "endless", "exec yes '[\"/some/where\"]'")
+    tree.bin("cargo", "endless", rust_fn([line + "proc macro panicked: message: Invalid `cargo metadata` output: "
+                                          "more than 256 MiB of output"]), {"CARGO": endless})
+    # The answer is complete when the command exits, although what it left behind still holds
+    # its standard output and error; that process is ended after the build.
+    lingering_pid = tree.root / "tools" / "lingering.pid"
+    lingering = fake_cargo(tree, "lingering", f"printf '%s' '{json.dumps({'workspace_root': str(fake_root)})}'\n"
+                                              f"sleep 600 &\necho $! > '{lingering_pid}'")
+    tree.bin("cargo", "lingering", rust_fn([line + cached('"FakeWorkspaceDb"')]), {"CARGO": lingering})
+
+    def end_lingering() -> list:
+        if lingering_pid.exists():
+            try:
+                os.kill(int(lingering_pid.read_text(encoding="utf-8")), signal.SIGKILL)
+            except (ProcessLookupError, ValueError):
+                pass
+        return []
+    tree.checks.append(end_lingering)
+
     def check_document_run_once() -> list:
         log = Path(document + ".log")
         runs = log.read_text(encoding="utf-8").splitlines() if log.exists() else []
         wanted = f"{os.path.realpath(tree.package('cargo'))} metadata --format-version=1 --no-deps"
         return [] if runs == [wanted] else [f"the stand-in cargo ran as {runs!r}, expected [{wanted!r}]"]
     tree.checks.append(check_document_run_once)
+
+
+def scenario_nul(tree: Tree) -> None:
+    decoy = tree.root / "decoy" / "decoy.json"
+    sql = "SELECT 'decoy'"
+    decoy.parent.mkdir(parents=True, exist_ok=True)
+    decoy.write_text(json.dumps({"db_name": "Decoy", "query": sql, "describe": {}, "hash": ""}), encoding="utf-8")
+    line = f'let _ = kelp::query!("{sql}"); //~ ERROR {NO_DATA}'
+
+    package = tree.package("nul")
+    package.mkdir(parents=True, exist_ok=True)
+    (package / ".env").write_bytes(b"KELP_OFFLINE_DIR=" + bytes(decoy) + b"\0\n")
+    tree.bin("nul", "offline_dir", rust_fn(["// `KELP_OFFLINE_DIR` ends in a NUL.", line]))
+    root = fake_cargo(tree, "nul-root", f"printf '%s' '{json.dumps({'workspace_root': str(decoy) + chr(0)})}'")
+    tree.bin("nul", "workspace_root", rust_fn(["// `workspace_root` ends in a NUL.", line]), {"CARGO": root})
 
 
 THOUSAND = 1000
@@ -243,7 +282,7 @@ def scenario_thousand(tree: Tree) -> None:
     tree.checks.append(check_once)
 
 
-SCENARIOS = [scenario_settings, scenario_urls, scenario_cargo, scenario_thousand]
+SCENARIOS = [scenario_settings, scenario_urls, scenario_cargo, scenario_nul, scenario_thousand]
 
 
 # --- the build -------------------------------------------------------------------------------
