@@ -108,10 +108,13 @@ bool Reader::read_literal_rest(const char* rest) {
   return true;
 }
 
+double json_number_to_double(std::string_view number);
+
 bool Reader::read_number(std::string_view& out) {
   const char* start = p_;
   if (*p_ == '-') ++p_;
   if (p_ == end_) return fail_here("EOF while parsing a value");
+  const char* const integer = p_;
   const char first = *p_++;
   if (first == '0') {
     if (p_ != end_ && is_digit(*p_)) return fail_at_next("invalid number");
@@ -120,21 +123,55 @@ bool Reader::read_number(std::string_view& out) {
   } else {
     return fail_here("invalid number");
   }
+  // The power of ten of the first nonzero digit, before the exponent; the number is zero when
+  // there is none.
+  long long lead = p_ - integer - 1;
+  bool zero = first == '0';
   if (p_ != end_ && *p_ == '.') {
     ++p_;
     const char* digits = p_;
-    while (p_ != end_ && is_digit(*p_)) ++p_;
+    while (p_ != end_ && is_digit(*p_)) {
+      if (zero && *p_ != '0') {
+        zero = false;
+        lead = -(p_ - digits + 1);
+      }
+      ++p_;
+    }
     if (p_ == digits) return fail_at_next(p_ == end_ ? "EOF while parsing a value" : "invalid number");
   }
+  long long exponent = 0;
+  const char* exponent_overflow = nullptr;  // after the digit that takes the exponent past 32 bits
   if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
     ++p_;
-    if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+    bool negative = false;
+    if (p_ != end_ && (*p_ == '+' || *p_ == '-')) negative = *p_++ == '-';
     if (p_ == end_) return fail_here("EOF while parsing a value");
-    if (!is_digit(*p_++)) return fail_here("invalid number");
-    while (p_ != end_ && is_digit(*p_)) ++p_;
+    if (!is_digit(*p_)) {
+      ++p_;
+      return fail_here("invalid number");
+    }
+    while (p_ != end_ && is_digit(*p_)) {
+      exponent = exponent * 10 + (*p_++ - '0');
+      if (exponent > 0x7FFFFFFF) {
+        if (exponent_overflow == nullptr) exponent_overflow = p_;
+        exponent = 0x80000000LL;  // held there: the number is out of range or zero either way
+      }
+    }
+    if (negative) exponent = -exponent;
   }
   out = std::string_view(start, static_cast<std::size_t>(p_ - start));
-  return true;
+  // Every number must have a finite double value, as serde_json requires: one whose exponent
+  // does not fit in 32 bits is zero when the exponent is negative, else refused at the digit that
+  // makes it so; near the largest finite double the nearest one decides.
+  if (zero) return true;
+  if (exponent_overflow != nullptr) return exponent < 0 || fail_at(exponent_overflow, "number out of range");
+  const long long magnitude = lead + exponent;
+  if (magnitude < 308) return true;
+  if (magnitude == 308) {
+    const double value = json_number_to_double(out);
+    if (value <= DBL_MAX && value >= -DBL_MAX) return true;
+  }
+  return fail_here("number out of range");
 }
 
 bool Reader::read_hex4(unsigned& out) {

@@ -71,7 +71,8 @@ class Reader {
   // A string whose opening quote has been consumed, up to and including the closing quote; its
   // content is appended to the document's text.
   bool read_string_body(CharSpan& out);
-  // A number starting at the next byte ('-' or a digit); gives its text in the input.
+  // A number starting at the next byte ('-' or a digit); gives its text in the input. One
+  // without a finite double value is refused ("number out of range").
   bool read_number(std::string_view& out);
   // `rest` of a literal whose first byte has been consumed.
   bool read_literal_rest(const char* rest);
@@ -160,7 +161,7 @@ class Reader {
 
 // How serde-style messages name a number found where another kind was expected: "integer `5`"
 // or "floating point `1.5`". `number` is valid JSON number text; false for one too large for
-// a double (the caller reports it as out of range).
+// a double (read_number refuses those).
 bool describe_number(std::string_view number, std::string& out);
 
 }  // namespace kelp::json::detail

@@ -113,7 +113,7 @@ Result<TokenStream> expand_advanced(const Vec<syntax::Meta>& list, const syntax:
     #attrs
     #[::core::prelude::v1::test]
     fn #name() #ret {
-        async fn #name(#params) #ret #block
+        async fn #name(#params) #ret { #block }
         #bind_early
         let mut args = ::kelp::testing::TestArgs::new(concat!(module_path!(), "::", stringify!(#name)));
         #migrations

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the JSON message table (cases.txt, also read by tests/cpp/json/messages_test.cpp)
 # against Debian's serde_json: the reader's messages are the ones Rust users know. Built
-# offline from the Debian registry sources; skipped, and said so, where they cannot be had.
+# offline from the Debian registry sources; skipped (exit status 77, with the reason:
+# tests/stage.sh) where they cannot be had.
 # Usage: tests/conformance/json_serde/run.sh [--print]
 set -euo pipefail
 
@@ -9,30 +10,15 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../../.." && pwd)"
 registry=/usr/share/cargo/registry
 package=librust-serde-json-dev
+source "$root/tests/stage.sh"
 
-if [[ ! -f /etc/debian_version ]] || ! command -v apt-get >/dev/null; then
-  echo "serde_json message check SKIPPED: not a Debian system"
-  exit 0
-fi
-if ! dpkg -s "$package" >/dev/null 2>&1; then
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "serde_json message check SKIPPED: $package missing and not root to install it"
-    exit 0
-  fi
-  echo "installing $package"
-  apt-get update -qq >/dev/null || true
-  if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$package" >/dev/null; then
-    echo "serde_json message check SKIPPED: could not install $package"
-    exit 0
-  fi
-fi
+need_debian_packages "$package"
 
 version() { ls -d "$registry/$1"-[0-9]* 2>/dev/null | sort -V | tail -1 | sed "s|.*/$1-||"; }
 serde_json=$(version serde_json)
 serde=$(version serde)
 if [[ -z "$serde_json" || -z "$serde" ]]; then
-  echo "serde_json message check SKIPPED: no serde or serde_json sources under $registry"
-  exit 0
+  skip_stage "no serde or serde_json sources under $registry"
 fi
 
 scratch="$root/target/kelp-json-serde"

@@ -70,9 +70,9 @@ TEST(JsonMessages, SameAsTheSharedTable) {
   EXPECT_GT(cases, 0);
 }
 
-// Where this reader departs from serde_json: numbers are kept as written, so none is out of
-// range; and ignored keys of a document are held to the same rules (strings, nesting) as the
-// rest of it, where serde_json skips them leniently.
+// Where this reader departs from serde_json: ignored keys of a document are held to the same
+// rules (numbers in range, strings, nesting) as the rest of it, where serde_json skips them
+// leniently.
 TEST(JsonMessages, DeliberateDepartures) {
   const std::string deep_ignored = "{\"x\":" + std::string(127, '[') + std::string(127, ']') + "}";
   const struct {
@@ -80,8 +80,9 @@ TEST(JsonMessages, DeliberateDepartures) {
     std::string document;
     std::string message;
   } cases[] = {
-      {"value", "[1e400,-1e400,123456789012345678901234567890]", "ok"},
-      {"offline", "{\"describe\":1e999,\"db_name\":\"a\",\"query\":\"q\",\"hash\":\"h\"}", "ok"},
+      {"offline", "{\"x\":[1e400],\"db_name\":\"a\",\"query\":\"q\",\"describe\":1,\"hash\":\"h\"}",
+       "number out of range at line 1 column 11"},
+      {"metadata", "{\"x\":-1e99999999999,\"workspace_root\":\"/w\"}", "number out of range at line 1 column 18"},
       {"offline", "{\"x\":\"\\uDC00\"}", "lone leading surrogate in hex escape at line 1 column 12"},
       {"offline", "{\"x\":\"\xff\"}", "invalid unicode code point at line 1 column 8"},
       {"offline", "{\"x\":\"a\x01\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 8"},

@@ -79,7 +79,8 @@ inline std::string render(const TokenStream& ts) {
 }
 
 // `expected` is Rust code lexed with the template spacing rules. A `$` before a token (before
-// both tokens of a lifetime, before the opening delimiter of a group) says it is copied from
+// both tokens of a lifetime, before the opening delimiter of a group, before all characters of
+// a multi-character operator) says it is copied from
 // the input; every other token must be generated, at the call site.
 inline std::string render_expected(std::string_view expected) {
   LexOptions options;
@@ -94,6 +95,12 @@ inline std::string render_expected(std::string_view expected) {
       tokens.push_back(in[i + 1]);
       copied.push_back(true);
       if (in[i + 1].is_punct('\'') && i + 2 < in.size() && in[i + 2].kind == TokenKind::Ident) {
+        tokens.push_back(in[i + 2]);
+        copied.push_back(true);
+        ++i;
+      }
+      // A multi-character operator (`$->`, `$::`) is copied whole.
+      while (in[i + 1].kind == TokenKind::Punct && in[i + 1].spacing == Spacing::Joint && i + 2 < in.size()) {
         tokens.push_back(in[i + 2]);
         copied.push_back(true);
         ++i;

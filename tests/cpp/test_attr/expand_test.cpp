@@ -86,10 +86,26 @@ TEST(TestAttrExpand, ParametersWithoutArgumentsNoMigrationsDirectory) {
   ASSERT_TRUE(out.ok()) << out.error().message;
   EXPECT_TRUE(same_tokens(*out,
                           "$# $[ $ignore ] #[::core::prelude::v1::test] fn $t() { "
-                          "async fn $t($db $: $Db $, $n $: $u8) ${ } "
+                          "async fn $t($db $: $Db $, $n $: $u8) { ${ } } "
                           + args_statement("$t") +
                           "args.fixtures(&[]); "
                           "let f: fn(_, _) -> _ = $t; "
+                          "::kelp::testing::TestFn::run_test(f, args) }"));
+}
+
+// The user's block keeps its braces inside the inner function's own, after the return type.
+TEST(TestAttrExpand, ParametersWithReturnTypeKeepTheBlockInBracesOfItsOwn) {
+  ManifestDir none{std::nullopt};
+  AttrInput in{"migrations = false", "async fn t(db: Db) -> Result<(), String> { Ok(()) }"};
+  Result<TokenStream> out = expand_input(in);
+  ASSERT_TRUE(out.ok()) << out.error().message;
+  const std::string ret = "$-> $Result $< $( ) $, $String $>";
+  EXPECT_TRUE(same_tokens(*out,
+                          "#[::core::prelude::v1::test] fn $t() " + ret + " { "
+                          "async fn $t($db $: $Db) " + ret + " { ${ $Ok $( $( ) ) } } "
+                          + args_statement("$t") +
+                          "args.fixtures(&[]); "
+                          "let f: fn(_) -> _ = $t; "
                           "::kelp::testing::TestFn::run_test(f, args) }"));
 }
 
@@ -103,7 +119,7 @@ TEST(TestAttrExpand, TestNamedArgs) {
     ASSERT_TRUE(out.ok()) << out.error().message;
     const std::string name = item[3] == 'r' ? "$r#args" : "$args";
     EXPECT_TRUE(same_tokens(*out,
-                            "#[::core::prelude::v1::test] fn " + name + "() { async fn " + name + "($db $: $Db) ${ } "
+                            "#[::core::prelude::v1::test] fn " + name + "() { async fn " + name + "($db $: $Db) { ${ } } "
                             "let f: fn(_) -> _ = " + name + "; "
                             + args_statement(name) +
                             "args.fixtures(&[]); "
@@ -128,7 +144,7 @@ TEST(TestAttrExpand, FixturePathsPerKind) {
                          fixture("fixtures/b.") + ", " + fixture("fx//s.sql") + ", " + fixture("./x.sql");
   EXPECT_TRUE(same_tokens(*out,
                           "#[::core::prelude::v1::test] fn $t() { "
-                          "async fn $t($db $: $Db) ${ } "
+                          "async fn $t($db $: $Db) { ${ } } "
                           + args_statement("$t") +
                           "args.fixtures(&[" + fixtures + "]); "
                           "let f: fn(_) -> _ = $t; "

@@ -3,7 +3,8 @@
 # directory of their own (KELP_SANITIZE_BUILD_DIR, default build-sanitize/). With clang the same
 # build holds the libFuzzer targets, and each runs for a fixed time (KELP_FUZZ_SECONDS, default
 # 20) from the compile-fail cases as seeds; an input that fails is kept in fuzz-artifacts/ there.
-# KELP_JOBS sets the build parallelism.
+# Without clang the fuzz targets are skipped (exit status 77: tests/stage.sh). KELP_JOBS sets the
+# build parallelism.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
@@ -25,8 +26,8 @@ cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 if [ "$fuzz" = 0 ]; then
-  echo "fuzz targets SKIPPED: clang++ not found"
-  exit 0
+  source "$root/tests/stage.sh"
+  skip_stage "fuzz targets not run: clang++ not found (the unit tests passed under the sanitizers)"
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -6,6 +6,10 @@ Scenarios (one `cargo build` each, all sharing one target directory so that `kel
     rebuild   a crate embeds ./migrations; a second build without changes compiles nothing;
               after a migration file is edited, the crate is recompiled (the `include_str!`
               of the file is tracked) and prints the new SQL and its new checksum.
+    added     a migration file is added: with the demo's build script (demo/build.rs, which
+              names the directory), the crate is recompiled and prints the new migration; in the
+              same crate without it, the crate stays fresh and keeps the old migrator (the
+              directory's listing is no input of the compiler: why the build script is needed).
     names     migration files and a migrations directory whose names hold `"`, `\\`, a newline,
               `{`, a carriage return and other awkward characters are embedded; the program
               checks every description and SQL text. Three more binaries must fail with exact
@@ -22,6 +26,7 @@ import argparse
 import hashlib
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -213,6 +218,53 @@ def scenario_rebuild(tmp: Path) -> None:
     expect(cargo_build(root, "kelp-migrate-rebuild"), False, edited)
 
 
+# --- added -------------------------------------------------------------------------------------
+
+def scenario_added(tmp: Path) -> None:
+    for watched in (True, False):
+        package = "kelp-migrate-added" if watched else "kelp-migrate-unwatched"
+        root = tmp / package
+        write_package(root, package, {"added": REBUILD_MAIN})
+        if watched:
+            shutil.copy(REPO / "demo" / "build.rs", root / "build.rs")
+        migrations = root / "migrations"
+        migrations.mkdir()
+        files = [("1_create_things.sql", "create table things (id integer);\n"),
+                 ("2_add_name.sql", "alter table things add column name text;\n")]
+        for name, sql in files:
+            (migrations / name).write_text(sql, encoding="utf-8")
+
+        def expect(fresh: bool, listed: list) -> Build:
+            build = cargo_build(root, package)
+            what = f"{package}: " + ("with" if watched else "without") + " the build script"
+            check(build.success, f"{what}: the build failed:\n" + build.describe())
+            check(build.fresh.get("added") is fresh,
+                  f"{what}: the crate was {'recompiled' if build.fresh.get('added') is False else 'not recompiled'}"
+                  f" (expected {'no' if fresh else 'a'} recompilation; compiled anew: {build.recompiled})")
+            output = run_program(build.executable["added"]).splitlines()
+            wanted = [expected_line(int(name.split("_", 1)[0]), name[:-4].split("_", 1)[1].replace("_", " "), sql)
+                      for name, sql in listed]
+            check(output == wanted, f"{what}: the program printed {output!r}, expected {wanted!r}")
+            return build
+
+        expect(False, files)
+        # A file outside the directory is not watched: the build script's line replaces Cargo's
+        # default of rerunning it for any change in the package.
+        (root / "notes.txt").write_text("not an input\n", encoding="utf-8")
+        built = expect(True, files)
+        built_at = os.stat(built.executable["added"]).st_mtime_ns
+        added = ("3_index_things.sql", "create index things_id on things (id);\n")
+        (migrations / added[0]).write_text(added[1], encoding="utf-8")
+        # On a file system with coarse timestamps the new file could look as old as the build.
+        for path in (migrations / added[0], migrations):
+            if os.stat(path).st_mtime_ns <= built_at:
+                os.utime(path, ns=(built_at + 1_000_000_000, built_at + 1_000_000_000))
+        if watched:
+            expect(False, files + [added])
+        else:
+            expect(True, files)
+
+
 # --- names -------------------------------------------------------------------------------------
 
 # The directory, as written in the program (relative to the package root).
@@ -310,7 +362,7 @@ def scenario_names(tmp: Path) -> None:
         check(got == [message], f"{name}: expected the error {message!r}, got {got!r}")
 
 
-SCENARIOS = {"rebuild": scenario_rebuild, "names": scenario_names}
+SCENARIOS = {"rebuild": scenario_rebuild, "added": scenario_added, "names": scenario_names}
 
 
 def main() -> int:

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the concurrency tests with ThreadSanitizer in their own build directory and runs them.
-# Usage: tsan.sh BUILD_DIR [JOBS]. Exit status 77 when the compiler cannot link -fsanitize=thread.
+# Usage: tsan.sh BUILD_DIR [JOBS]. Exit status 77 (tests/stage.sh) when the compiler cannot build
+# with -fsanitize=thread.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../../.."
 BUILD_DIR=${1:?build directory}
@@ -11,7 +12,8 @@ probe=$(mktemp -d)
 trap 'rm -rf "$probe"' EXIT
 echo 'int main() { return 0; }' > "$probe/probe.cpp"
 if ! "$CXX" -fsanitize=thread "$probe/probe.cpp" -o "$probe/probe" 2>/dev/null || ! "$probe/probe"; then
-  exit 77
+  source tests/stage.sh
+  skip_stage "$CXX cannot build and run a program with -fsanitize=thread"
 fi
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DKELP_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
