@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
-"""Checks that every #include "..." in the C++ core goes down the stack of folders, and that no
+"""Checks that every #include "..." in the C++ core goes down the stack of folders, that no
 core file has an anonymous namespace (the macro package compiles the core as unity units, where
-two files' anonymous namespaces are one: private names go in a namespace named after the file).
+two files' anonymous namespaces are one: private names go in a namespace named after the file),
+that no core file includes a refused standard header, and that code templates are declared only
+in their folder's table (a `templates.h`, which the template tests fill entry by entry).
 
 The stack is the ```layers block of macros/core/README.md: one layer a line, top first, the
 folders of a layer before a colon. A file may include its own folder and folders
-of lower layers, never a peer folder of its layer or a folder above it. It also refuses the
-standard headers that cost the cold build most for little (HEAVY_HEADERS: the core is compiled
-in every clean build of a user's package; base/ has the small pieces that stand in for them:
-sort.h for <algorithm>, vec.h for <vector>, counted.h for shared_ptr, string_map.h for the maps,
-slice.h for <span>; sys/ has a POSIX mutex in lock.h).
-Exit status 0 when every include conforms, 1 otherwise (each offending include is listed).
+of lower layers, never a peer folder of its layer or a folder above it.
+
+The refused headers and their reasons are read from bench/header_cost.txt, the committed
+measurement of bench/header_cost.py: `parse` for a header that costs every unit including it
+much to compile, `instantiated` for a container or algorithm header (the core instantiates no
+standard container or algorithm; base/ and sys/ have the pieces that stand in for them).
+Exit status 0 when every file conforms, 1 otherwise (each offence is listed).
 """
 import os
 import re
@@ -20,11 +23,41 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CORE = os.path.join(ROOT, "macros", "core")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>', re.M)
-HEAVY_HEADERS = {
-    "algorithm", "iterator", "iostream", "regex", "memory", "map", "unordered_map", "charconv",
-    "system_error", "mutex", "span", "bit", "vector",
+HEADER_COST = os.path.join(ROOT, "bench", "header_cost.txt")
+VERDICT = re.compile(r"^<([^>]+)>\s+(-?\d+)\s+-?\d+\s+(refused|allowed)\b(.*)$", re.M)
+# What the core has in place of a refused header.
+STAND_INS = {
+    "algorithm": "base/sort.h", "vector": "base/vec.h", "map": "base/string_map.h",
+    "unordered_map": "base/string_map.h", "memory": "base/counted.h", "mutex": "sys/lock.h",
 }
 ANONYMOUS = re.compile(r"^\s*namespace\s*\{", re.M)
+TEMPLATE_SOURCE = re.compile(r"\bTemplateSource\b")
+
+
+def refused_headers():
+    """Each refused header: the reasons of bench/header_cost.txt and its extra instructions."""
+    try:
+        text = open(HEADER_COST, encoding="utf-8").read()
+    except OSError as e:
+        sys.exit(f"check_layers: cannot read {HEADER_COST}: {e}")
+    refused = {}
+    for header, minstr, verdict, reasons in VERDICT.findall(text):
+        if verdict == "refused":
+            refused[header] = (set(reasons.split()), int(minstr))
+    if not refused:
+        sys.exit(f"check_layers: no refused header in {HEADER_COST}")
+    return refused
+
+
+def header_problem(header, reasons, minstr):
+    why = []
+    if "parse" in reasons:
+        why.append(f"refused for its parse cost (+{minstr} M instructions a unit, bench/header_cost.txt)")
+    if "instantiated" in reasons:
+        why.append("the core instantiates no standard container or algorithm")
+    if header in STAND_INS:
+        why.append(f"see {STAND_INS[header]}")
+    return f"includes <{header}>: " + "; ".join(why)
 
 
 def read_layers(core=CORE):
@@ -42,6 +75,7 @@ def read_layers(core=CORE):
 
 def main(core=CORE):
     rank = read_layers(core)
+    refused = refused_headers()
     problems = []
     for folder in sorted(os.listdir(core)):
         path = os.path.join(core, folder)
@@ -58,8 +92,10 @@ def main(core=CORE):
                 rel = os.path.relpath(file, core)
                 text = open(file, encoding="utf-8").read()
                 for header in SYSTEM_INCLUDE.findall(text):
-                    if header in HEAVY_HEADERS:
-                        problems.append(f"{rel}: includes <{header}>, too costly a standard header for the core")
+                    if header in refused:
+                        problems.append(f"{rel}: {header_problem(header, *refused[header])}")
+                if folder != "quote" and name != "templates.h" and TEMPLATE_SOURCE.search(text):
+                    problems.append(f"{rel}: declares a template outside its folder's table (templates.h)")
                 if ANONYMOUS.search(text):
                     problems.append(f"{rel}: anonymous namespace (name it after the file)")
                 for target in INCLUDE.findall(text):

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Self-checks of tools/check_layers.py (run by CTest as core_layers_self_test): the real core
 passes, and a copy of it with a new folder added to the layer table is refused when that folder
-includes upwards, sideways, or is missing from the table."""
+includes upwards, sideways, or is missing from the table; refused standard headers are refused
+for the reason bench/header_cost.txt gives, and a template outside a table is refused."""
 import contextlib
 import io
 import os
@@ -83,6 +84,34 @@ class CheckLayersTest(unittest.TestCase):
         status, out = run(self.core)
         self.assertEqual(status, 1)
         self.assertIn("macros/core/newroom/: folder missing from the layer table", out)
+
+    def test_standard_headers_by_their_measured_verdict(self):
+        cases = [  # header, a part of the message, or None when allowed
+            ("regex", "tokens/probe.h: includes <regex>: refused for its parse cost (+"),
+            ("map", "tokens/probe.h: includes <map>: the core instantiates no standard container or algorithm"),
+            ("vector", " M instructions a unit, bench/header_cost.txt); the core instantiates no standard "
+                       "container or algorithm; see base/vec.h"),
+            ("bit", None),
+            ("span", None),
+        ]
+        for header, message in cases:
+            with self.subTest(header=header):
+                self.write("tokens/probe.h", f"#include <{header}>\n")
+                status, out = run(self.core)
+                if message is None:
+                    self.assertEqual((status, out), (0, ""))
+                else:
+                    self.assertEqual(status, 1)
+                    self.assertIn(message, out)
+
+    def test_a_template_outside_its_folders_table_is_refused(self):
+        source = 'constexpr kelp::TemplateSource kOwn{"k", "x", ""};\n'
+        self.write("derives/templates.h", open(os.path.join(self.core, "derives/templates.h")).read() + source)
+        self.assertEqual(run(self.core), (0, ""))
+        self.write("derives/own.cpp", source)
+        status, out = run(self.core)
+        self.assertEqual(status, 1)
+        self.assertIn("derives/own.cpp: declares a template outside its folder's table (templates.h)", out)
 
 
 if __name__ == "__main__":

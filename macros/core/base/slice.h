@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "base/bounds.h"
+
 namespace kelp {
 
 template <class T>
@@ -19,7 +21,10 @@ class Slice {
   [[nodiscard]] constexpr T* end() const { return data_ + size_; }
   [[nodiscard]] constexpr std::size_t size() const { return size_; }
   [[nodiscard]] constexpr bool empty() const { return size_ == 0; }
-  constexpr T& operator[](std::size_t i) const { return data_[i]; }
+  constexpr T& operator[](std::size_t i) const {
+    KELP_BOUNDS("Slice[]", i, size_);
+    return data_[i];
+  }
 
  private:
   T* data_ = nullptr;

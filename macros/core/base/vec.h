@@ -2,17 +2,21 @@
 // Users compile the core unoptimised in every clean build, and there std::vector emits some sixty
 // functions for each element type. Vec keeps its growth in one untyped function and emits per
 // element type only the moves, copies and destruction the type needs: none for a trivially
-// copyable type, whose elements move as bytes.
+// copyable type, whose elements move as bytes. Growth checks its sizes, follows an element of the
+// Vec itself that is being pushed or appended, and storage is aligned for std::max_align_t, so a
+// more aligned element type is refused at compile time.
 #ifndef KELP_BASE_VEC_H
 #define KELP_BASE_VEC_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <new>
 #include <type_traits>
 
+#include "base/bounds.h"
 #include "base/inline.h"
 
 namespace kelp {
@@ -22,13 +26,18 @@ namespace vec_detail {
 // Moves `count` elements from `from` into the raw storage `to` and ends the old ones.
 using Relocate = void (*)(void* to, void* from, std::size_t count);
 
-// New storage for at least `needed` elements of `element_size` bytes (capacity doubling from 4)
-// holding the `size` elements of `data`, which is freed; `relocate` null moves them as bytes.
-// Throws std::bad_alloc when there is no memory.
-void* grow(void* data, std::size_t size, std::size_t& capacity, std::size_t needed, std::size_t element_size,
-           Relocate relocate);
+// New storage for the `size` elements of `data`, which is freed, and at least `extra` more, each of
+// `element_size` bytes: capacity `first` at the first growth, then doubling. `relocate` null moves
+// the elements as bytes. A count no allocation can hold (more than PTRDIFF_MAX bytes) ends the
+// macro with a panic (kelp::Panic, caught at the entry); no memory throws std::bad_alloc.
+void* grow(void* data, std::size_t size, std::size_t& capacity, std::size_t extra, std::size_t element_size,
+           std::size_t first, Relocate relocate);
 
 }  // namespace vec_detail
+
+// The capacity a Vec<T> first grows to. A type whose vectors usually hold many (tokens) asks for more.
+template <class T>
+inline constexpr std::size_t kVecFirstCapacity = 4;
 
 template <class T>
 class Vec {
@@ -49,9 +58,9 @@ class Vec {
     other.data_ = data, other.size_ = size, other.capacity_ = capacity;
     return *this;
   }
-  ~Vec() {
-    destroy(data_, size_);
-    std::free(data_);
+  KELP_INLINE ~Vec() {
+    if constexpr (std::is_trivially_destructible_v<T>) std::free(data_);
+    else release();
   }
 
   [[nodiscard]] KELP_INLINE std::size_t size() const { return size_; }
@@ -63,33 +72,62 @@ class Vec {
   [[nodiscard]] KELP_INLINE T* end() { return data_ + size_; }
   [[nodiscard]] KELP_INLINE const T* begin() const { return data_; }
   [[nodiscard]] KELP_INLINE const T* end() const { return data_ + size_; }
-  [[nodiscard]] KELP_INLINE T& operator[](std::size_t i) { return data_[i]; }
-  [[nodiscard]] KELP_INLINE const T& operator[](std::size_t i) const { return data_[i]; }
-  [[nodiscard]] KELP_INLINE T& front() { return data_[0]; }
-  [[nodiscard]] KELP_INLINE const T& front() const { return data_[0]; }
-  [[nodiscard]] KELP_INLINE T& back() { return data_[size_ - 1]; }
-  [[nodiscard]] KELP_INLINE const T& back() const { return data_[size_ - 1]; }
+  [[nodiscard]] KELP_INLINE T& operator[](std::size_t i) {
+    KELP_BOUNDS("Vec[]", i, size_);
+    return data_[i];
+  }
+  [[nodiscard]] KELP_INLINE const T& operator[](std::size_t i) const {
+    KELP_BOUNDS("Vec[]", i, size_);
+    return data_[i];
+  }
+  [[nodiscard]] KELP_INLINE T& front() {
+    KELP_BOUNDS("Vec::front", 0, size_);
+    return data_[0];
+  }
+  [[nodiscard]] KELP_INLINE const T& front() const {
+    KELP_BOUNDS("Vec::front", 0, size_);
+    return data_[0];
+  }
+  [[nodiscard]] KELP_INLINE T& back() {
+    KELP_BOUNDS("Vec::back", 0, size_);
+    return data_[size_ - 1];
+  }
+  [[nodiscard]] KELP_INLINE const T& back() const {
+    KELP_BOUNDS("Vec::back", 0, size_);
+    return data_[size_ - 1];
+  }
 
   void reserve(std::size_t n) {
-    if (n > capacity_) grow(n);
+    if (n > capacity_) grow(n - size_);
   }
   // Takes `value` by value, so pushing an element of this same Vec is safe.
   void push_back(T value) {
-    if (size_ == capacity_) grow(size_ + 1);
+    if (size_ == capacity_) grow(1);
     new (data_ + size_) T(static_cast<T&&>(value));
     ++size_;
   }
+  // For an element type moved as bytes, inlined: appends a copy of `value` (which may be an element
+  // of this Vec) and returns it.
+  KELP_INLINE T& push_bytes(const T& value) {
+    static_assert(kBytes, "push_bytes copies the element as bytes");
+    if (size_ == capacity_) [[unlikely]] return push_bytes_grown(value);  // a copy, made before growth
+    T* slot = data_ + size_;
+    std::memcpy(static_cast<void*>(slot), &value, sizeof(T));
+    ++size_;
+    return *slot;
+  }
   // Appends a default-constructed element and returns it.
   T& emplace_back() {
-    if (size_ == capacity_) grow(size_ + 1);
+    if (size_ == capacity_) grow(1);
     T* t = new (data_ + size_) T();
     ++size_;
     return *t;
   }
   // Inserts `value` before the element at `index` (at most size()).
   void insert(std::size_t index, T value) {
+    KELP_BOUNDS("Vec::insert", index, size_ + 1);
     if constexpr (kBytes) {
-      if (size_ == capacity_) grow(size_ + 1);
+      if (size_ == capacity_) grow(1);
       std::memmove(static_cast<void*>(data_ + index + 1), data_ + index, (size_ - index) * sizeof(T));
       new (data_ + index) T(static_cast<T&&>(value));
       ++size_;
@@ -98,10 +136,10 @@ class Vec {
       for (std::size_t i = size_ - 1; i > index; --i) swap_elements(data_[i], data_[i - 1]);
     }
   }
-  // Appends copies of the `count` elements at `first`, which must not be in this Vec.
+  // Appends copies of the `count` elements at `first`, which may be elements of this Vec.
   void append(const T* first, std::size_t count) {
     if (count == 0) return;
-    reserve(size_ + count);
+    if (count > capacity_ - size_) first = grow_keeping(first, count);
     if constexpr (kBytes) {
       std::memcpy(static_cast<void*>(data_ + size_), first, count * sizeof(T));
       size_ += count;
@@ -111,7 +149,7 @@ class Vec {
   }
   // Ends elements past `n`, or appends default-constructed ones up to `n`.
   void resize(std::size_t n) {
-    if (n > capacity_) grow(n);
+    if (n > capacity_) grow(n - size_);
     if (n < size_) {
       destroy(data_ + n, size_ - n);
       size_ = n;
@@ -119,6 +157,7 @@ class Vec {
     for (; size_ < n; ++size_) new (data_ + size_) T();
   }
   void pop_back() {
+    KELP_BOUNDS("Vec::pop_back", 0, size_);
     --size_;
     data_[size_].~T();
   }
@@ -128,6 +167,17 @@ class Vec {
   }
 
  private:
+  T& push_bytes_grown(T value) {
+    grow(1);
+    T* slot = data_ + size_;
+    std::memcpy(static_cast<void*>(slot), &value, sizeof(T));
+    ++size_;
+    return *slot;
+  }
+  void release() {
+    destroy(data_, size_);
+    std::free(data_);
+  }
   static void relocate(void* to, void* from, std::size_t count) {
     T* dst = static_cast<T*>(to);
     T* src = static_cast<T*>(from);
@@ -146,8 +196,25 @@ class Vec {
     a = static_cast<T&&>(b);
     b = static_cast<T&&>(tmp);
   }
-  KELP_INLINE void grow(std::size_t needed) {
-    data_ = static_cast<T*>(vec_detail::grow(data_, size_, capacity_, needed, sizeof(T), kBytes ? nullptr : &relocate));
+
+ protected:
+  // A type built on a Vec (TokenStream) reaches its storage and growth directly: unoptimised, an
+  // accessor inlined into its own inlined builders would cost a few instructions per token.
+
+  // Room for at least `extra` more elements.
+  KELP_INLINE void grow(std::size_t extra) {
+    static_assert(alignof(T) <= alignof(std::max_align_t),
+                  "Vec storage comes from malloc, aligned for std::max_align_t: no over-aligned elements");
+    static_assert(sizeof(T) < (std::size_t{1} << 30), "vec_detail::grow's size check assumes smaller elements");
+    data_ = static_cast<T*>(vec_detail::grow(data_, size_, capacity_, extra, sizeof(T), kVecFirstCapacity<T>,
+                                             kBytes ? nullptr : &relocate));
+  }
+  // The same, returning where `p` is afterwards: an element of this Vec has moved with the others.
+  const T* grow_keeping(const T* p, std::size_t extra) {
+    std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(data_);
+    bool inside = offset < size_ * sizeof(T);
+    grow(extra);
+    return inside ? data_ + offset / sizeof(T) : p;
   }
 
   T* data_ = nullptr;

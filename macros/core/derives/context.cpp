@@ -5,6 +5,7 @@
 
 #include "base/arena.h"
 #include "base/sort.h"
+#include "derives/templates.h"
 #include "unicode/unicode_case.h"
 #include "unicode/utf8.h"
 
@@ -146,13 +147,13 @@ bool is_snake_case(std::string_view name) {
 using derive_context_detail::error_spanning;
 
 TokenStream impl_lint_attributes(const DeriveContext& cx) {
-  static const Template allow("#[allow(deprecated)]");
+  static const Template allow(derive_template("context.allow_deprecated"));
   if (!cx.deprecated) return TokenStream{};
   return allow();
 }
 
 TokenStream from_row_lint_attributes(const DeriveContext& cx) {
-  static const Template allow("#[allow(non_snake_case)]");
+  static const Template allow(derive_template("context.allow_non_snake_case"));
   for (const ChildRecord& child : cx.children)
     if (child.field != nullptr && child.field->ident != nullptr &&
         !derive_context_detail::is_snake_case(child.field->ident->text))

@@ -4,6 +4,7 @@
 #include "derives/context.h"
 #include "derives/impl_generics.h"
 #include "derives/impls.h"
+#include "derives/templates.h"
 #include "derives/tokens.h"
 #include "quote/quote.h"
 
@@ -11,37 +12,15 @@ namespace kelp {
 namespace derive_decode_detail {
 
 Status decode_transparent(const DeriveContext& cx, TokenStream& out) {
-  static const Template lifetime("'r");
-  static const Template db_param("DB: ::kelp::Database");
-  static const Template bound("::kelp::decode::Decode<'r, DB>");
-  static const Template impl(R"(
-    #[automatically_derived] #lints
-    impl #impl_generics ::kelp::decode::Decode<'r, DB> for #ident #ty_generics #where_clause {
-        fn decode(value: <DB as ::kelp::database::Database>::ValueRef<'r>,)
-            -> ::std::result::Result<Self, ::std::boxed::Box<dyn ::std::error::Error + 'static
-                   + ::std::marker::Send + ::std::marker::Sync,>,> {
-            <#field_ty as ::kelp::decode::Decode<'r, DB>>::decode(value).map(Self)
-        }
-    })");
+  static const Template lifetime(derive_template("decode.lifetime"));
+  static const Template db_param(derive_template("decode.db_param"));
+  static const Template bound(derive_template("decode.bound"));
+  static const Template impl(derive_template("decode.transparent_impl"));
   return emit_transparent_impl(cx, {&db_param, &lifetime}, bound, impl, out);
 }
 
 void decode_weak_enum(const DeriveContext& cx, TokenStream& out) {
-  static const Template impl(R"(
-    #[automatically_derived] #lints
-    impl<'r, DB: ::kelp::Database> ::kelp::decode::Decode<'r, DB> for #ident
-    where #repr: ::kelp::decode::Decode<'r, DB>, {
-        fn decode(value: <DB as ::kelp::database::Database>::ValueRef<'r>,)
-            -> ::std::result::Result<Self, ::std::boxed::Box<dyn ::std::error::Error + 'static
-                   + ::std::marker::Send + ::std::marker::Sync,>,> {
-            let value = <#repr as ::kelp::decode::Decode<'r, DB>>::decode(value)?;
-            match value {
-                #(_ if (#ident::#variant as #repr) == value => ::std::result::Result::Ok(#ident::#variant),)*
-                _ => ::std::result::Result::Err(::std::boxed::Box::new(::kelp::Error::Decode(
-                    ::std::format!("invalid value {:?} for enum {}", value, #enum_name).into(),)))
-            }
-        }
-    })");
+  static const Template impl(derive_template("decode.weak_enum_impl"));
   QuoteList variants;
   variants.reserve(cx.children.size(), cx.children.size());
   for (const ChildRecord& child : cx.children) variants.push(*child.ident());

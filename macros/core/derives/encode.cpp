@@ -5,6 +5,7 @@
 #include "derives/impl_generics.h"
 #include "derives/impls.h"
 #include "derives/rename.h"
+#include "derives/templates.h"
 #include "derives/tokens.h"
 #include "quote/quote.h"
 
@@ -12,23 +13,10 @@ namespace kelp {
 namespace derive_encode_detail {
 
 Status encode_transparent(const DeriveContext& cx, TokenStream& out) {
-  static const Template lifetime("'q");
-  static const Template db_param("DB: ::kelp::Database");
-  static const Template bound("::kelp::encode::Encode<'q, DB>");
-  static const Template impl(R"(
-    #[automatically_derived] #lints
-    impl #impl_generics ::kelp::encode::Encode<'q, DB> for #ident #ty_generics #where_clause {
-        fn encode_by_ref(&self, buf: &mut <DB as ::kelp::database::Database>::ArgumentBuffer<'q>,)
-            -> ::std::result::Result<::kelp::encode::IsNull, ::kelp::error::BoxDynError> {
-            <#field_ty as ::kelp::encode::Encode<'q, DB>>::encode_by_ref(&self.0, buf)
-        }
-        fn produces(&self) -> Option<DB::TypeInfo> {
-            <#field_ty as ::kelp::encode::Encode<'q, DB>>::produces(&self.0)
-        }
-        fn size_hint(&self) -> usize {
-            <#field_ty as ::kelp::encode::Encode<'q, DB>>::size_hint(&self.0)
-        }
-    })");
+  static const Template lifetime(derive_template("encode.lifetime"));
+  static const Template db_param(derive_template("encode.db_param"));
+  static const Template bound(derive_template("encode.bound"));
+  static const Template impl(derive_template("encode.transparent_impl"));
   return emit_transparent_impl(cx, {&lifetime, &db_param}, bound, impl, out);
 }
 
@@ -43,34 +31,22 @@ QuoteList variant_idents(const DeriveContext& cx) {
 // What the variant match reads: `self`, or `*self` for an enum without variants, whose match
 // has no arms and must name a value of the enum type itself.
 TokenStream match_subject(const DeriveContext& cx) {
-  static const Template self_ref("self");
-  static const Template deref_self("*self");
+  static const Template self_ref(derive_template("encode.self_ref"));
+  static const Template deref_self(derive_template("encode.deref_self"));
   return cx.children.empty() ? deref_self() : self_ref();
 }
 
 // The impl's lint attributes; for an enum without variants the code after its empty match is
 // unreachable, which is allowed rather than reported to the user.
 TokenStream enum_impl_lints(const DeriveContext& cx) {
-  static const Template allow_unreachable("#[allow(unreachable_code)]");
+  static const Template allow_unreachable(derive_template("encode.allow_unreachable"));
   TokenStream lints = impl_lint_attributes(cx);
   if (cx.children.empty()) allow_unreachable.emit(lints);
   return lints;
 }
 
 void encode_weak_enum(const DeriveContext& cx, TokenStream& out) {
-  static const Template impl(R"(
-    #[automatically_derived] #lints
-    impl<'q, DB: ::kelp::Database> ::kelp::encode::Encode<'q, DB> for #ident
-    where #repr: ::kelp::encode::Encode<'q, DB>, {
-        fn encode_by_ref(&self, buf: &mut <DB as ::kelp::database::Database>::ArgumentBuffer<'q>,)
-            -> ::std::result::Result<::kelp::encode::IsNull, ::kelp::error::BoxDynError> {
-            let value = match #subject { #(#ident::#variant => (#ident::#variant as #repr),)* };
-            <#repr as ::kelp::encode::Encode<DB>>::encode_by_ref(&value, buf)
-        }
-        fn size_hint(&self) -> usize {
-            <#repr as ::kelp::encode::Encode<DB>>::size_hint(&Default::default())
-        }
-    })");
+  static const Template impl(derive_template("encode.weak_enum_impl"));
   impl.emit(out, cx.names,
             {{"lints", enum_impl_lints(cx)},
              {"ident", *cx.input->ident},
@@ -87,20 +63,7 @@ std::string variant_string(const DeriveContext& cx, const ChildRecord& variant) 
 }
 
 void encode_strong_enum(const DeriveContext& cx, TokenStream& out) {
-  static const Template impl(R"(
-    #[automatically_derived] #lints
-    impl<'q, DB: ::kelp::Database> ::kelp::encode::Encode<'q, DB> for #ident
-    where &'q ::std::primitive::str: ::kelp::encode::Encode<'q, DB>, {
-        fn encode_by_ref(&self, buf: &mut <DB as ::kelp::database::Database>::ArgumentBuffer<'q>,)
-            -> ::std::result::Result<::kelp::encode::IsNull, ::kelp::error::BoxDynError> {
-            let val = match #subject { #(#ident::#variant => #string,)* };
-            <&::std::primitive::str as ::kelp::encode::Encode<'q, DB>>::encode(val, buf)
-        }
-        fn size_hint(&self) -> ::std::primitive::usize {
-            let val = match #subject { #(#ident::#variant => #string,)* };
-            <&::std::primitive::str as ::kelp::encode::Encode<'q, DB>>::size_hint(&val)
-        }
-    })");
+  static const Template impl(derive_template("encode.strong_enum_impl"));
   QuoteList strings;
   strings.reserve(cx.children.size(), cx.children.size());
   for (const ChildRecord& child : cx.children) strings.push_string_literal(variant_string(cx, child));

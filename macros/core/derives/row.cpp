@@ -7,6 +7,7 @@
 #include "derives/context.h"
 #include "derives/impl_generics.h"
 #include "derives/rename.h"
+#include "derives/templates.h"
 #include "derives/tokens.h"
 #include "quote/quote.h"
 
@@ -22,15 +23,15 @@ struct RowLifetime {
 RowLifetime row_lifetime(const DeriveContext& cx) {
   for (const auto& item : cx.input->generics.params)
     if (item.value.kind == syntax::GenericParamKind::Lifetime) return {item.value.ident.to_stream(), false};
-  static const Template fresh("'a");
+  static const Template fresh(derive_template("row.fresh"));
   return {fresh(cx.names), true};
 }
 
 // Steps shared by both struct forms: `R: ::kelp::Row` and the new lifetime inserted at the
 // front, the where clause made and the column-index predicate for `index_type` pushed.
 Status start_generics(const DeriveContext& cx, ImplGenerics& generics, const RowLifetime& lt, TokenSpan index_type) {
-  static const Template row_param("R: ::kelp::Row");
-  static const Template column_index("::kelp::ColumnIndex<R>");
+  static const Template row_param(derive_template("row.row_param"));
+  static const Template column_index(derive_template("row.column_index"));
   KELP_CHECK(generics.insert_param_front(row_param(cx.names)));
   if (lt.is_new) KELP_CHECK(generics.insert_param_front(lt.tokens));
   generics.make_where_clause();
@@ -44,8 +45,8 @@ struct ColumnBounds {
   TokenStream type;    // `::kelp::types::Type<R::Database>`
 
   ColumnBounds(const DeriveContext& cx, const TokenStream& lt) {
-    static const Template decode_bound("::kelp::decode::Decode<#lt, R::Database>");
-    static const Template type_bound("::kelp::types::Type<R::Database>");
+    static const Template decode_bound(derive_template("row.decode_bound"));
+    static const Template type_bound(derive_template("row.type_bound"));
     decode = decode_bound(cx.names, {{"lt", lt}});
     type = type_bound(cx.names);
   }
@@ -88,41 +89,20 @@ Status check_fields(const DeriveContext& cx) {
 // `let id: ty = <read expression>?;` (or with its default fallback) for one named field; the
 // predicates its read needs are pushed.
 void push_field_statement(const StructParts& parts, const ChildRecord& field, TokenStream& body) {
-  static const Template skip_stmt("let #id: #ty = Default::default();");
-  static const Template json_of("::kelp::types::Json<#ty>");
-  static const Template nullable_json_of("::core::option::Option<::kelp::types::Json<#ty>>");
-  static const Template plain_read("__row.try_get(#col)");
-  static const Template json_read("__row.try_get::<::kelp::types::Json<_>, _>(#col)");
-  static const Template json_value(".map(|x| x.0)");
-  static const Template nullable_read(
-      "__row.try_get::<::core::option::Option<::kelp::types::Json<_>>, _>(#col).map(|x| x.and_then(|y| y.0))");
-  static const Template flatten_read("<#ty as ::kelp::FromRow<#lt, R>>::from_row(__row)");
-  static const Template convert(R"(
-    .and_then(|v| {
-        <#ty as ::std::convert::TryFrom::<#target>>::try_from(v).map_err(|e| {
-            #[allow(unreachable_code)]
-            ::kelp::Error::ColumnDecode { index: #col.to_string(), source: kelp::__spec_error!(e), }
-        })
-    }))");
-  static const Template convert_inner(R"(
-    .and_then(|v| {
-        <#ty as ::std::convert::TryFrom::<#target>>::try_from(v.0).map_err(|e| {
-            #[allow(unreachable_code)]
-            ::kelp::Error::ColumnDecode { index: #col.to_string(), source: kelp::__spec_error!(e), }
-        })
-    }))");
-  static const Template field_default_stmt(R"(
-    let #id: #ty = #expr.or_else(|e| match e {
-        ::kelp::Error::ColumnNotFound(_) => { ::std::result::Result::Ok(Default::default()) },
-        e => ::std::result::Result::Err(e)
-    })?;)");
-  static const Template container_default_stmt(R"(
-    let #id: #ty = #expr.or_else(|e| match e {
-        ::kelp::Error::ColumnNotFound(_) => { ::std::result::Result::Ok(__default.#id) },
-        e => ::std::result::Result::Err(e)
-    })?;)");
-  static const Template plain_stmt("let #id: #ty = #expr?;");
-  static const Template plain_column_stmt("let #id: #ty = __row.try_get(#col)?;");
+  static const Template skip_stmt(derive_template("row.skip_stmt"));
+  static const Template json_of(derive_template("row.json_of"));
+  static const Template nullable_json_of(derive_template("row.nullable_json_of"));
+  static const Template plain_read(derive_template("row.plain_read"));
+  static const Template json_read(derive_template("row.json_read"));
+  static const Template json_value(derive_template("row.json_value"));
+  static const Template nullable_read(derive_template("row.nullable_read"));
+  static const Template flatten_read(derive_template("row.flatten_read"));
+  static const Template convert(derive_template("row.convert"));
+  static const Template convert_inner(derive_template("row.convert_inner"));
+  static const Template field_default_stmt(derive_template("row.field_default_stmt"));
+  static const Template container_default_stmt(derive_template("row.container_default_stmt"));
+  static const Template plain_stmt(derive_template("row.plain_stmt"));
+  static const Template plain_column_stmt(derive_template("row.plain_column_stmt"));
 
   const TemplateNames& names = parts.cx.names;
   const KelpChildAttributes& child = *field.attrs;
@@ -184,8 +164,7 @@ QuoteList field_idents(const DeriveContext& cx) {
 // where clause printed in place (it can be long: two predicates per field).
 void emit_impl_header(const DeriveContext& cx, const ImplGenerics& generics, const RowLifetime& lt,
                       const TokenStream& ty_generics, TokenStream& out) {
-  static const Template header(
-      "#[automatically_derived] #lints impl #impl_generics ::kelp::FromRow<#lt, R> for #ident #ty_generics");
+  static const Template header(derive_template("row.header"));
   header.emit(out, cx.names,
               {{"lints", impl_lint_attributes(cx)},
                {"impl_generics", generics.impl_generics()},
@@ -196,16 +175,11 @@ void emit_impl_header(const DeriveContext& cx, const ImplGenerics& generics, con
 }
 
 Result<TokenStream> from_row_struct(const DeriveContext& cx) {
-  static const Template str_ref("&#lt ::std::primitive::str");
-  static const Template default_bound("::std::default::Default");
-  static const Template default_stmt("let __default = #ident::default();");
-  static const Template from_row_bound("::kelp::FromRow<#lt, R>");
-  static const Template impl_body(R"({
-        #fn_lints fn from_row(__row: &#lt R) -> ::kelp::Result<Self> {
-            #body
-            ::std::result::Result::Ok(#ident { #(#name),* })
-        }
-    })");
+  static const Template str_ref(derive_template("row.str_ref"));
+  static const Template default_bound(derive_template("row.default_bound"));
+  static const Template default_stmt(derive_template("row.default_stmt"));
+  static const Template from_row_bound(derive_template("row.from_row_bound"));
+  static const Template impl_body(derive_template("row.struct_impl_body"));
   KELP_CHECK(check_fields(cx));
   const syntax::DeriveInput& input = *cx.input;
   RowLifetime lt = row_lifetime(cx);
@@ -239,12 +213,8 @@ Result<TokenStream> from_row_struct(const DeriveContext& cx) {
 }
 
 Result<TokenStream> from_row_tuple_struct(const DeriveContext& cx) {
-  static const Template usize_index("::std::primitive::usize");
-  static const Template impl_body(R"({
-        fn from_row(row: &#lt R) -> ::kelp::Result<Self> {
-            ::std::result::Result::Ok(#ident(#(row.try_get(#index)?),*))
-        }
-    })");
+  static const Template usize_index(derive_template("row.usize_index"));
+  static const Template impl_body(derive_template("row.tuple_impl_body"));
   const syntax::DeriveInput& input = *cx.input;
   RowLifetime lt = row_lifetime(cx);
   TokenStream ty_generics = input.generics.type_generics();

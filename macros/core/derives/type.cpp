@@ -4,6 +4,7 @@
 #include "derives/context.h"
 #include "derives/impl_generics.h"
 #include "derives/impls.h"
+#include "derives/templates.h"
 #include "quote/quote.h"
 
 namespace kelp {
@@ -12,32 +13,14 @@ namespace derive_type_detail {
 // Only a wrapper marked `#[kelp(transparent)]` gets a Type impl.
 Status type_transparent(const DeriveContext& cx, TokenStream& out) {
   if (!cx.container.transparent) return ok_status();
-  static const Template db_param("DB: ::kelp::Database");
-  static const Template bound("::kelp::Type<DB>");
-  static const Template impl(R"(
-    #[automatically_derived] #lints
-    impl #impl_generics ::kelp::Type<DB> for #ident #ty_generics #where_clause {
-        fn type_info() -> DB::TypeInfo {
-            <#field_ty as ::kelp::Type<DB>>::type_info()
-        }
-        fn compatible(ty: &DB::TypeInfo) -> ::std::primitive::bool {
-            <#field_ty as ::kelp::Type<DB>>::compatible(ty)
-        }
-    })");
+  static const Template db_param(derive_template("type.db_param"));
+  static const Template bound(derive_template("type.bound"));
+  static const Template impl(derive_template("type.transparent_impl"));
   return emit_transparent_impl(cx, {&db_param}, bound, impl, out);
 }
 
 void type_weak_enum(const DeriveContext& cx, TokenStream& out) {
-  static const Template impl(R"(
-    #[automatically_derived] #lints
-    impl<DB: ::kelp::Database> ::kelp::Type<DB> for #ident where #repr: ::kelp::Type<DB>, {
-        fn type_info() -> DB::TypeInfo {
-            <#repr as ::kelp::Type<DB>>::type_info()
-        }
-        fn compatible(ty: &DB::TypeInfo) -> bool {
-            <#repr as ::kelp::Type<DB>>::compatible(ty)
-        }
-    })");
+  static const Template impl(derive_template("type.weak_enum_impl"));
   impl.emit(out, cx.names, {{"lints", impl_lint_attributes(cx)}, {"ident", *cx.input->ident}, {"repr", *cx.container.repr}});
 }
 

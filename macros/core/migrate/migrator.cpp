@@ -7,6 +7,7 @@
 #include "base/optional.h"
 #include "unicode/utf8.h"
 #include "migrate/source.h"
+#include "migrate/templates.h"
 #include "sys/resolve_path.h"
 #include "quote/quote.h"
 #include "syntax/literals.h"
@@ -17,8 +18,8 @@ namespace migrator_detail {
 // `include_str!("<canonical path>")`, or a `compile_error!` when the file's path cannot be
 // canonicalised or its canonical form is not UTF-8.
 void emit_sql(const std::string& path, TokenStream& out) {
-  static const Template include_str("include_str!(#path)");
-  static const Template compile_error("compile_error!(#message)");
+  static const Template include_str(migrate_template("migrator.include_str"));
+  static const Template compile_error(migrate_template("migrator.compile_error"));
   IoResult<std::string> canonical = fs::canonicalize(path);
   if (!canonical.ok()) {
     std::string message =
@@ -37,18 +38,12 @@ void emit_sql(const std::string& path, TokenStream& out) {
 }  // namespace migrator_detail
 
 void QuoteMigrationType::to_tokens(TokenStream& out) const {
-  static const Template t("::kelp::migrate::MigrationType::#variant");
+  static const Template t(migrate_template("migrator.migration_type"));
   t.emit(out, {QuoteArg::ident("variant", type.name())});
 }
 
 void QuoteMigration::to_tokens(TokenStream& out) const {
-  static const Template t(
-      "::kelp::migrate::Migration { version: #version, "
-      "description: ::std::borrow::Cow::Borrowed(#description), "
-      "migration_type: #migration_type, "
-      "sql: ::std::borrow::Cow::Borrowed(#sql), "
-      "no_tx: #no_tx, "
-      "checksum: ::std::borrow::Cow::Borrowed(&[#(#byte),*]), }");
+  static const Template t(migrate_template("migrator.migration"));
   TokenStream version;
   push_signed_literal(version, migration.version, "i64");
   TokenStream migration_type;
@@ -82,9 +77,7 @@ Result<TokenStream> expand_migrator_from_dir(std::string_view dir, SpanId span) 
 }
 
 Result<TokenStream> expand_migrator(const std::string& path) {
-  static const Template t(
-      "::kelp::migrate::Migrator { migrations: ::std::borrow::Cow::Borrowed(&[#(#migration),*]), "
-      "..::kelp::migrate::Migrator::DEFAULT }");
+  static const Template t(migrate_template("migrator.migrator"));
   IoResult<std::string> canonical = fs::canonicalize(path);
   if (!canonical.ok())
     return Error::plain_error("error canonicalizing migration directory " + fs::display_path(path) + ": " +

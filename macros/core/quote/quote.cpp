@@ -84,10 +84,10 @@ struct Template::Fill {
   }
 };
 
-Template::Template(std::string_view source) {
+Template::Template(const TemplateSource& source) {
   LexOptions options;
   options.spacing = PunctSpacing::Template;
-  Result<TokenStream> lexed = lex(source, options);
+  Result<TokenStream> lexed = lex(source.text, options);
   if (!lexed) internal_error("bad template: " + lexed.error().message);
   build(lexed->tokens());
   collect_names(names_);
@@ -212,13 +212,14 @@ void Template::count_uses(Vec<std::uint16_t>& uses) const {
 
 // The argument of each placeholder name, in the order of names_; returns the number of tokens
 // the emission writes, counted from the arguments (lists by all their items).
-std::size_t Template::resolve(std::initializer_list<QuoteArg> args, const QuoteArg** slots) const {
+std::size_t Template::resolve(const QuoteArg* args, std::size_t count, const QuoteArg** slots) const {
+  const QuoteArg* args_end = args + count;
   std::size_t tokens = tokens_.size();
   for (std::size_t i = 0; i < names_.size(); ++i) {
     const QuoteArg* arg = nullptr;
-    for (const QuoteArg& a : args)
-      if (quote_detail::same_name(a.name, names_[i])) {
-        arg = &a;
+    for (const QuoteArg* a = args; a != args_end; ++a)
+      if (quote_detail::same_name(a->name, names_[i])) {
+        arg = a;
         break;
       }
     if (arg == nullptr) internal_error("template placeholder #" + std::string(names_[i]) + " has no value");
@@ -228,13 +229,13 @@ std::size_t Template::resolve(std::initializer_list<QuoteArg> args, const QuoteA
   // Every name found and as many arguments as names: each argument fills one placeholder.
   // Otherwise one is given twice or fills none. (This costs one comparison, so it stays on in
   // every build.)
-  if (args.size() != names_.size()) {
-    for (const QuoteArg& a : args) {
+  if (count != names_.size()) {
+    for (const QuoteArg* a = args; a != args_end; ++a) {
       std::size_t given = 0;
-      for (const QuoteArg& b : args) given += quote_detail::same_name(a.name, b.name);
-      if (given > 1) internal_error("template placeholder #" + std::string(a.name) + " given twice");
-      if (quote_detail::name_index(names_, a.name) == names_.size())
-        internal_error("template has no placeholder #" + std::string(a.name));
+      for (const QuoteArg* b = args; b != args_end; ++b) given += quote_detail::same_name(a->name, b->name);
+      if (given > 1) internal_error("template placeholder #" + std::string(a->name) + " given twice");
+      if (quote_detail::name_index(names_, a->name) == names_.size())
+        internal_error("template has no placeholder #" + std::string(a->name));
     }
   }
   for (const Piece& piece : pieces_)  // the repetitions' own tokens, once per item
@@ -250,21 +251,25 @@ std::size_t Template::resolve(std::initializer_list<QuoteArg> args, const QuoteA
 }
 
 void Template::emit(TokenStream& out, std::initializer_list<QuoteArg> args) const {
-  emit_top(out, kCallSite, nullptr, args);
+  emit_top(out, kCallSite, nullptr, args.begin(), args.size());
 }
 
 void Template::emit(TokenStream& out, const TemplateNames& names, std::initializer_list<QuoteArg> args) const {
-  emit_top(out, kCallSite, names.empty() ? nullptr : &names, args);
+  emit_top(out, kCallSite, names.empty() ? nullptr : &names, args.begin(), args.size());
 }
 
 void Template::emit_spanned(TokenStream& out, SpanId span, std::initializer_list<QuoteArg> args) const {
-  emit_top(out, span, nullptr, args);
+  emit_top(out, span, nullptr, args.begin(), args.size());
 }
 
-void Template::emit_top(TokenStream& out, SpanId span, const TemplateNames* names,
-                        std::initializer_list<QuoteArg> args) const {
+void Template::emit_args(TokenStream& out, Slice<const QuoteArg> args) const {
+  emit_top(out, kCallSite, nullptr, args.begin(), args.size());
+}
+
+void Template::emit_top(TokenStream& out, SpanId span, const TemplateNames* names, const QuoteArg* args,
+                        std::size_t count) const {
   const QuoteArg* slots[kMaxSlots];
-  out.reserve(out.size() + resolve(args, slots));
+  out.reserve(out.size() + resolve(args, count, slots));
   emit_at(out, Fill{slots, Fill::kNoItem, span, names});
 }
 

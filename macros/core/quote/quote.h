@@ -10,7 +10,9 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "base/slice.h"
 #include "base/vec.h"
+#include "quote/template_source.h"
 #include "tokens/token.h"
 
 namespace kelp {
@@ -107,9 +109,10 @@ class TemplateNames {
 
 class Template {
  public:
-  // `source` must outlive the template (templates are string literals held in function-local
-  // statics). A template that does not lex is a programming error and ends the macro with a panic.
-  explicit Template(std::string_view source);
+  // `source` is an entry of its folder's table (quote/template_source.h), held in a
+  // function-local static. A template that does not lex is a programming error and ends the
+  // macro with a panic.
+  explicit Template(const TemplateSource& source);
   Template(Template&&) noexcept;
   Template& operator=(Template&&) noexcept;
   ~Template();
@@ -122,6 +125,8 @@ class Template {
   void emit(TokenStream& out, const TemplateNames& names, std::initializer_list<QuoteArg> args) const;
   // The same, with every template token at `span` instead of the call site.
   void emit_spanned(TokenStream& out, SpanId span, std::initializer_list<QuoteArg> args = {}) const;
+  // The same, with arguments gathered at run time (the template tests fill every table entry so).
+  void emit_args(TokenStream& out, Slice<const QuoteArg> args) const;
   [[nodiscard]] TokenStream operator()(std::initializer_list<QuoteArg> args = {}) const {
     TokenStream out;
     emit(out, args);
@@ -162,8 +167,9 @@ class Template {
   void collect_names(Vec<std::string_view>& names) const;
   void assign_slots(const Vec<std::string_view>& names);
   void count_uses(Vec<std::uint16_t>& uses) const;
-  std::size_t resolve(std::initializer_list<QuoteArg> args, const QuoteArg** slots) const;
-  void emit_top(TokenStream& out, SpanId span, const TemplateNames* names, std::initializer_list<QuoteArg> args) const;
+  std::size_t resolve(const QuoteArg* args, std::size_t count, const QuoteArg** slots) const;
+  void emit_top(TokenStream& out, SpanId span, const TemplateNames* names, const QuoteArg* args,
+                std::size_t count) const;
 
   Vec<Token> tokens_;  // the template without its placeholders and repetitions
   Vec<Piece> pieces_;

@@ -5,6 +5,7 @@
 #include "migrate/migrator.h"
 #include "sys/resolve_path.h"
 #include "quote/quote.h"
+#include "test_attr/templates.h"
 
 namespace kelp::test_attr {
 namespace expand_detail {
@@ -22,7 +23,7 @@ TokenStream attribute_tokens(const syntax::ItemFn& function) {
 
 // One `::kelp::testing::TestFixture { ... }` per fixture string, comma-separated.
 TokenStream fixture_tokens(const TestAttrArgs& args) {
-  static const Template fixture("::kelp::testing::TestFixture { path: #path, contents: include_str!(#path), }");
+  static const Template fixture(test_attr_template("expand.fixture"));
   TokenStream out;
   for (const auto& [type, strings] : args.fixture_sets) {
     for (const syntax::LitStr& lit : strings) {
@@ -42,7 +43,7 @@ TokenStream fixture_tokens(const TestAttrArgs& args) {
 
 // `args.migrator(&<migrator>);`, or nothing when the test gets no migrator.
 Result<TokenStream> migrations_tokens(const MigrationsOpt& source) {
-  static const Template statement("args.migrator(&#migrator);");
+  static const Template statement(test_attr_template("expand.statement"));
   TokenStream out;
   switch (source.kind) {
     case MigrationsKind::Directory: {
@@ -89,12 +90,7 @@ Result<TokenStream> expand(const TokenStream& args, const syntax::ItemFn& functi
 }
 
 TokenStream expand_simple(const syntax::ItemFn& function) {
-  static const Template simple(R"(
-    #[::core::prelude::v1::test]
-    #attrs
-    fn #name() #ret {
-        ::kelp::test_block_on(async { #block })
-    })");
+  static const Template simple(test_attr_template("expand.simple"));
   TokenStream attrs = expand_detail::attribute_tokens(function);
   TokenStream ret = function.sig.output.to_stream();
   TokenStream block = function.block->range.to_stream();
@@ -109,19 +105,8 @@ TokenStream expand_simple(const syntax::ItemFn& function) {
 }
 
 Result<TokenStream> expand_advanced(const Vec<syntax::Meta>& list, const syntax::ItemFn& function) {
-  static const Template advanced(R"(
-    #attrs
-    #[::core::prelude::v1::test]
-    fn #name() #ret {
-        async fn #name(#params) #ret { #block }
-        #bind_early
-        let mut args = ::kelp::testing::TestArgs::new(concat!(module_path!(), "::", stringify!(#name)));
-        #migrations
-        args.fixtures(&[#fixtures]);
-        #bind
-        ::kelp::testing::TestFn::run_test(f, args)
-    })");
-  static const Template bind("let f: fn(#holes) -> _ = #name;");
+  static const Template advanced(test_attr_template("expand.advanced"));
+  static const Template bind(test_attr_template("expand.bind"));
   KELP_TRY(args, parse_args(list));
   TokenStream fixtures = expand_detail::fixture_tokens(args);
   KELP_TRY(migrations, expand_detail::migrations_tokens(args.migration_source));

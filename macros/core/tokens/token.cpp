@@ -30,26 +30,19 @@ std::size_t TokenStream::open_group(Delimiter delimiter, SpanId span, SpanId spa
   return handle;
 }
 
-void TokenStream::close_group(std::size_t handle) { close_group(handle, data_[handle].span); }
+void TokenStream::close_group(std::size_t handle) {
+  KELP_BOUNDS("TokenStream::close_group", handle, size_);
+  close_group(handle, data_[handle].span);
+}
 
 void TokenStream::close_group(std::size_t handle, SpanId span_close) {
+  KELP_BOUNDS("TokenStream::close_group", handle, size_);
   Delimiter delimiter = data_[handle].delimiter;
   Token& end = push_default();
   end.kind = TokenKind::GroupEnd;
   end.delimiter = delimiter;
   end.span = span_close;
   data_[handle].skip = static_cast<std::uint32_t>(size_ - handle);
-}
-
-void TokenStream::grow_to(std::size_t needed) {
-  std::size_t capacity = capacity_ < 16 ? 16 : capacity_ * 2;
-  while (capacity < needed) capacity *= 2;
-  auto* data = static_cast<Token*>(std::malloc(capacity * sizeof(Token)));
-  if (data == nullptr) throw std::bad_alloc();
-  if (size_ != 0) std::memcpy(data, data_, size_ * sizeof(Token));
-  std::free(data_);
-  data_ = data;
-  capacity_ = capacity;
 }
 
 }  // namespace kelp

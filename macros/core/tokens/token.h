@@ -4,15 +4,14 @@
 #define KELP_TOKENS_TOKEN_H
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string_view>
 #include <type_traits>
-#include <utility>
 
+#include "base/bounds.h"
 #include "base/inline.h"
 #include "base/span.h"
+#include "base/vec.h"
 
 namespace kelp {
 
@@ -43,6 +42,10 @@ struct Token {
 
 static_assert(std::is_trivially_copyable_v<Token>, "tokens are copied as bytes");
 
+// Token streams usually hold many entries.
+template <>
+inline constexpr std::size_t kVecFirstCapacity<Token> = 16;
+
 // A read-only view of consecutive entries.
 struct TokenSpan {
   const Token* first = nullptr;
@@ -53,35 +56,26 @@ struct TokenSpan {
   [[nodiscard]] bool empty() const { return count == 0; }
   [[nodiscard]] const Token* begin() const { return first; }
   [[nodiscard]] const Token* end() const { return first + count; }
-  [[nodiscard]] const Token& operator[](std::size_t i) const { return first[i]; }
-  [[nodiscard]] const Token& back() const { return first[count - 1]; }
+  [[nodiscard]] const Token& operator[](std::size_t i) const {
+    KELP_BOUNDS("TokenSpan[]", i, count);
+    return first[i];
+  }
+  [[nodiscard]] const Token& back() const {
+    KELP_BOUNDS("TokenSpan::back", 0, count);
+    return first[count - 1];
+  }
 };
 
-// An owned flat token stream with builders that keep the group structure valid. Entries live
-// in one buffer grown by doubling and copied as bytes: appending a run of tokens is a memcpy,
-// which keeps the core fast even when it is compiled without optimisation.
-class TokenStream {
+// An owned flat token stream with builders that keep the group structure valid. It is a Vec<Token>
+// (its growth, size checks and bounds checks), entries copied as bytes: appending a run of tokens
+// is a memcpy, and pushing one is inlined, which keeps the core fast even when it is compiled
+// without optimisation.
+class TokenStream : Vec<Token> {
  public:
-  TokenStream() = default;
-  TokenStream(const TokenStream& other) { append(other); }
-  TokenStream(TokenStream&& other) noexcept : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
-    other.data_ = nullptr;
-    other.size_ = other.capacity_ = 0;
-  }
-  TokenStream& operator=(TokenStream other) noexcept {
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    std::swap(capacity_, other.capacity_);
-    return *this;
-  }
-  ~TokenStream() { std::free(data_); }
-
   [[nodiscard]] TokenSpan tokens() const { return TokenSpan{data_, size_}; }
   [[nodiscard]] bool empty() const { return size_ == 0; }
   [[nodiscard]] std::size_t size() const { return size_; }
-  void reserve(std::size_t n) {
-    if (n > capacity_) grow_to(n);
-  }
+  using Vec<Token>::reserve;
 
   KELP_INLINE void push_ident(std::string_view name, SpanId span = kCallSite, bool raw = false) {
     Token& t = push_default();
@@ -97,16 +91,14 @@ class TokenStream {
     t.span = span;
     t.text = source;
   }
-  // Appends one entry as it is; a Group entry must later be closed with close_pushed_group.
-  KELP_INLINE void push_token(const Token& t) {
-    if (size_ == capacity_) grow_to(size_ + 1);
-    std::memcpy(data_ + size_, &t, sizeof(Token));
-    ++size_;
-  }
+  // Appends one entry as it is (it may be one of this stream's); a Group entry must later be closed
+  // with close_pushed_group.
+  KELP_INLINE void push_token(const Token& t) { push_bytes(t); }
   // Completes a Group pushed with push_token at `handle` whose GroupEnd was just pushed.
   void close_pushed_group(std::size_t handle) { set_group_skip(handle, size_); }
   // The Group at `handle` ends just before entry `next` (its GroupEnd is at next - 1).
   void set_group_skip(std::size_t handle, std::size_t next) {
+    KELP_BOUNDS("TokenStream::set_group_skip", handle, size_);
     data_[handle].skip = static_cast<std::uint32_t>(next - handle);
   }
   // Gives every entry from `from` on the span `span` (delimiters included).
@@ -119,30 +111,27 @@ class TokenStream {
   // The same, with its own spans for the delimiters (input read from source or the host).
   std::size_t open_group(Delimiter delimiter, SpanId span, SpanId span_open);
   void close_group(std::size_t handle, SpanId span_close);
-  // Appends whole token trees (a run of complete trees, e.g. another stream or a slice of one).
+  // Appends whole token trees (a run of complete trees, e.g. another stream or a slice of one,
+  // this stream's own included).
   KELP_INLINE void append(const Token* first, const Token* last) {
     std::size_t n = static_cast<std::size_t>(last - first);
     if (n == 0) return;
-    if (size_ + n > capacity_) grow_to(size_ + n);
-    std::memcpy(data_ + size_, first, n * sizeof(Token));
+    if (n > capacity_ - size_) first = grow_keeping(first, n);
+    std::memcpy(static_cast<void*>(data_ + size_), first, n * sizeof(Token));
     size_ += n;
   }
   void append(const TokenStream& other) { append(other.data_, other.data_ + other.size_); }
 
  private:
+  // An entry of default fields, pushed without a constructor call.
   KELP_INLINE Token& push_default() {
     static constexpr Token kDefault{};
-    if (size_ == capacity_) grow_to(size_ + 1);
+    if (size_ == capacity_) [[unlikely]] reserve(size_ + 1);  // a call, not growth inlined here
     Token* t = data_ + size_;
-    std::memcpy(static_cast<void*>(t), &kDefault, sizeof(Token));  // no constructor call
+    std::memcpy(static_cast<void*>(t), &kDefault, sizeof(Token));
     ++size_;
     return *t;
   }
-  void grow_to(std::size_t needed);  // capacity at least `needed`, doubling
-
-  Token* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
 };
 
 }  // namespace kelp

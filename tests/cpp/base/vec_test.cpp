@@ -1,13 +1,21 @@
 // Vec against std::vector as a model: the same operations give the same elements, for an element
 // type moved as bytes and for one with its own moves; every element made is ended exactly once.
+// Growth past what an allocation can hold is a panic that leaves the Vec as it was, appending a
+// Vec's own elements survives the move to new storage, and a bad index stops the process in this
+// build (base/bounds.h).
 #include "base/vec.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "base/result.h"
+#include "base/slice.h"
 
 namespace kelp {
 namespace {
@@ -129,6 +137,104 @@ TEST(Vec, EndsEveryElementOnceThroughGrowthInsertsResizesAndMoves) {
     EXPECT_EQ(Counted::alive, 103);
   }
   EXPECT_EQ(Counted::alive, 0);
+}
+
+// Each case asks for more elements than PTRDIFF_MAX bytes can hold, directly or because the
+// count wraps when added to the size.
+TEST(Vec, GrowthPastAnyAllocationIsAPanicThatKeepsTheElements) {
+  constexpr std::size_t kMax = SIZE_MAX;
+  const std::uint64_t words[] = {1, 2, 3};
+  struct Case {
+    const char* name;
+    std::function<void(Vec<std::uint64_t>&)> grow;
+  };
+  const Case cases[] = {
+      {"reserve 2^61 words (2^64 bytes)", [](Vec<std::uint64_t>& v) { v.reserve(std::size_t{1} << 61); }},
+      {"reserve 2^60 words, one byte past PTRDIFF_MAX", [](Vec<std::uint64_t>& v) { v.reserve(std::size_t{1} << 60); }},
+      {"reserve SIZE_MAX", [](Vec<std::uint64_t>& v) { v.reserve(kMax); }},
+      {"resize SIZE_MAX", [](Vec<std::uint64_t>& v) { v.resize(kMax); }},
+      {"append a count that wraps the size", [&](Vec<std::uint64_t>& v) { v.append(words, kMax - v.size() + 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vec<std::uint64_t> v{7, 8, 9};
+    try {
+      c.grow(v);
+      ADD_FAILURE() << "no panic";
+    } catch (const Panic& panic) {
+      EXPECT_NE(panic.message.find("more than an allocation can hold"), std::string::npos) << panic.message;
+    }
+    EXPECT_EQ(as_std(v), (std::vector<std::uint64_t>{7, 8, 9}));
+  }
+  // Bytes, where doubling the capacity up to the count would wrap; and elements with their own moves.
+  Vec<char> bytes;
+  EXPECT_THROW(bytes.reserve((std::size_t{1} << 63) + 1), Panic);
+  Vec<std::string> strings{std::string(30, 's')};
+  EXPECT_THROW(strings.reserve(kMax / 8), Panic);
+  EXPECT_EQ(strings[0], std::string(30, 's'));
+}
+
+// Appending or pushing a Vec's own elements when that grows it: the source moves with the rest.
+template <class T, class Make>
+void check_self_append(Make make) {
+  struct Case {
+    const char* name;
+    std::size_t from, count;  // the run appended, [from, from + count) of the Vec
+  };
+  for (std::size_t size : {4u, 16u, 5u}) {  // full at 4 and 16, room to spare at 5
+    const Case cases[] = {{"the whole Vec", 0, size}, {"its end", size - 2, 2}, {"its first element", 0, 1}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.name << " of " << size);
+      Vec<T> v;
+      std::vector<T> model;
+      for (std::size_t i = 0; i < size; ++i) v.push_back(make(i)), model.push_back(make(i));
+      v.append(v.data() + c.from, c.count);
+      std::vector<T> run(model.begin() + static_cast<std::ptrdiff_t>(c.from),
+                         model.begin() + static_cast<std::ptrdiff_t>(c.from + c.count));
+      model.insert(model.end(), run.begin(), run.end());
+      EXPECT_EQ(as_std(v), model);
+      if constexpr (std::is_trivially_copyable_v<T>) {
+        v.push_bytes(v.back());
+        model.push_back(model.back());
+        EXPECT_EQ(as_std(v), model);
+      }
+    }
+  }
+}
+
+TEST(Vec, AppendingItsOwnElementsSurvivesGrowth) {
+  check_self_append<std::uint32_t>([](std::size_t i) { return static_cast<std::uint32_t>(i * 3 + 1); });
+  check_self_append<std::string>([](std::size_t i) { return std::to_string(i) + std::string(30, 'y'); });
+  Vec<std::uint32_t> pushed{1, 2, 3, 4};  // full: pushing its own element by value moves it first
+  pushed.push_back(pushed[0]);
+  pushed.insert(0, pushed[4]);
+  EXPECT_EQ(as_std(pushed), (std::vector<std::uint32_t>{1, 1, 2, 3, 4, 1}));
+}
+
+// Every read past the elements stops the process with what was read.
+TEST(VecDeathTest, BadIndexesStopTheProcess) {
+#ifndef KELP_BOUNDS_CHECKS
+  GTEST_SKIP() << "built without KELP_BOUNDS_CHECKS";
+#else
+  struct Case {
+    const char* message;
+    std::function<void()> read;
+  };
+  static Vec<int> three{1, 2, 3};
+  static Vec<int> none;
+  static int array[2] = {5, 6};
+  const Case cases[] = {
+      {"Vec\\[\\]: index 3 of 3 elements", [] { (void)three[3]; }},
+      {"Vec\\[\\]: index 0 of 0 elements", [] { (void)std::as_const(none)[0]; }},
+      {"Vec::back: index 0 of 0", [] { (void)none.back(); }},
+      {"Vec::front: index 0 of 0", [] { (void)std::as_const(none).front(); }},
+      {"Vec::pop_back: index 0 of 0", [] { none.pop_back(); }},
+      {"Vec::insert: index 5 of 4", [] { three.insert(5, 0); }},
+      {"Slice\\[\\]: index 2 of 2", [] { (void)Slice<int>(array)[2]; }},
+  };
+  for (const Case& c : cases) EXPECT_DEATH(c.read(), std::string("kelp-macros: bounds check failed: ") + c.message);
+  EXPECT_EQ(three.size(), 3u);
+#endif
 }
 
 }  // namespace

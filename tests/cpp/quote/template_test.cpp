@@ -29,6 +29,9 @@ std::string render(const TokenStream& ts) {
   return out;
 }
 
+// A template of the test's own, outside the core's tables.
+Template make_template(std::string_view text) { return Template(TemplateSource{"test", text, ""}); }
+
 Token ident(std::string_view text, SpanId span) {
   Token t;
   t.kind = TokenKind::Ident;
@@ -38,7 +41,7 @@ Token ident(std::string_view text, SpanId span) {
 }
 
 TEST(QuoteTemplate, PlaceholdersOfEveryKind) {
-  static const Template t("fn #name(x: #ty) -> [u8; #n] { #body #text }");
+  static const Template t = make_template("fn #name(x: #ty) -> [u8; #n] { #body #text }");
   TokenStream body;
   body.push_ident("todo", 7);
   body.push_punct('!', Spacing::Alone, 7);
@@ -59,7 +62,7 @@ TEST(QuoteTemplate, PlaceholdersOfEveryKind) {
 // Groups whose size depends on what fills them, nested in and around groups of fixed size:
 // every group's extent must come out right (well_formed checks each one).
 TEST(QuoteTemplate, GroupsAroundPlaceholdersAmongFixedGroups) {
-  static const Template t("a { (b c) [#x (d [])] { (e) } } (#y) [f (g)] { #( (#z) )* }");
+  static const Template t = make_template("a { (b c) [#x (d [])] { (e) } } (#y) [f (g)] { #( (#z) )* }");
   TokenStream y;
   std::size_t g = y.open_group(Delimiter::Bracket, 6);
   y.push_ident("h", 6);
@@ -74,8 +77,8 @@ TEST(QuoteTemplate, GroupsAroundPlaceholdersAmongFixedGroups) {
 }
 
 TEST(QuoteTemplate, RepetitionsWithAndWithoutSeparator) {
-  static const Template arms("match x { #(#ty::#v => #s,)* }");
-  static const Template list("f(#(#s),*)");
+  static const Template arms = make_template("match x { #(#ty::#v => #s,)* }");
+  static const Template list = make_template("f(#(#s),*)");
   QuoteList variants, strings;
   for (const char* v : {"A", "B", "C"}) {
     variants.push(ident(v, 2));
@@ -97,7 +100,7 @@ TEST(QuoteTemplate, RepetitionsWithAndWithoutSeparator) {
 }
 
 TEST(QuoteTemplate, StampedSpanCoversTemplateTokensOnly) {
-  static const Template t("a::b(#x)");
+  static const Template t = make_template("a::b(#x)");
   Token x = ident("x", 9);
   TokenStream out;
   t.emit_spanned(out, 5, {{"x", x}});
@@ -107,7 +110,7 @@ TEST(QuoteTemplate, StampedSpanCoversTemplateTokensOnly) {
 }
 
 TEST(QuoteTemplate, RenamesTemplateNamesButNotArguments) {
-  static const Template t("impl<'q, DB> Tr<'q, DB> for #ty where q: DB {}");
+  static const Template t = make_template("impl<'q, DB> Tr<'q, DB> for #ty where q: DB {}");
   TemplateNames names;
   names.rename_lifetime("q", "q1");
   names.rename_ident("DB", "DB1");
@@ -118,8 +121,8 @@ TEST(QuoteTemplate, RenamesTemplateNamesButNotArguments) {
 }
 
 TEST(QuoteTemplate, MisusedArgumentsPanic) {
-  static const Template one("f(#a)");
-  static const Template rep("#(#a #b)*");
+  static const Template one = make_template("f(#a)");
+  static const Template rep = make_template("#(#a #b)*");
   QuoteList two, three;
   two.push_string_literal("x");
   two.push_string_literal("y");
@@ -165,7 +168,7 @@ TEST(QuoteTemplate, MisusedArgumentsPanic) {
       EXPECT_NE(p.message.find(c.what), std::string::npos) << p.message;
     }
   }
-  EXPECT_THROW(Template("#(a)"), Panic);  // a repetition needs its `*`
+  EXPECT_THROW(make_template("#(a)"), Panic);  // a repetition needs its `*`
   clear_text_arena();
 }
 

@@ -159,11 +159,14 @@ TEST(TestAttrExpand, UserMigrator) {
   EXPECT_NE(render(*out).find("args . migrator ( & $MIGRATOR ) ; args . fixtures"), std::string::npos) << render(*out);
 }
 
+// A template of the test's own, outside the core's tables.
+Template make_template(std::string_view text) { return Template(TemplateSource{"test", text, ""}); }
+
 // The statement `args.migrator(&<migrator of dir>);` as the migrator expansion writes it.
 std::string migrator_statement(const std::string& dir) {
   Result<TokenStream> migrator = expand_migrator(dir);
   EXPECT_TRUE(migrator.ok());
-  static const Template statement("args.migrator(&#m);");
+  static const Template statement = make_template("args.migrator(&#m);");
   return render(statement({{"m", *migrator}}));
 }
 
