@@ -148,7 +148,8 @@ def write_workspace(work: Path, sources: dict, expansions: str) -> None:
             'edition = "2021"\n'
             "publish = false\n\n"
             "[dependencies]\n"
-            f'kelp = {{ path = "{RUNTIME}" }}\n'
+            # Without SQLite: the crates only compile derives, and the cold build stays the derives'.
+            f'kelp = {{ path = "{RUNTIME}", default-features = false }}\n'
             + (f'{DERIVE_CRATES[variant][0]} = {{ path = "../{DERIVE_CRATES[variant][0]}" }}\n'
                if variant in DERIVE_CRATES else ""),
             encoding="utf-8",

@@ -1,11 +1,12 @@
-//! The field options of `#[derive(FromRow)]` and a standalone `Encode` / `Decode` pair, on rows of
-//! the in-memory database. To see the code a derive generates, give the item to kelp-expand:
+//! The field options of `#[derive(FromRow)]` on the `shops` table, and a standalone `Encode` /
+//! `Decode` pair. To see the code a derive generates, give the item to kelp-expand:
 //!
 //!     echo '#[repr(i16)] enum Level { Low = 1, High = 2 }' | build/kelp-expand Type
 
 use kelp::json::{FromJson, JsonValue};
-use kelp::mem::{self, MemRow, MemValue};
-use kelp::FromRow;
+use kelp::sqlite::SqliteConnection;
+use kelp::types::Json;
+use kelp::{FromRow, Row as _};
 
 /// A percentage stored as an integer column; values above 100 are refused when read.
 #[derive(Debug, Clone, Copy, PartialEq)]
@@ -76,16 +77,14 @@ enum Priority {
     High = 10,
 }
 
-/// Prints rows read through the field options and values round-tripped through Encode/Decode.
-pub fn print_derives() -> Result<(), kelp::Error> {
-    println!("field options of #[derive(FromRow)]:");
-    let row = MemRow::new()
-        .with("shop_name", "Corner Books")
-        .with("discount", 15i64)
-        .with("streetName", "Elm Row")
-        .with("city", "Leith")
-        .with("labels", MemValue::json(r#"["books", "maps"]"#));
-    let shop = Shop::from_row(&row)?;
+/// Prints shops read through the field options and values round-tripped through Encode/Decode.
+pub fn print_derives(conn: &SqliteConnection) -> kelp::Result<()> {
+    println!("field options of #[derive(FromRow)] (shops table):");
+    let insert = r#"insert into shops (shop_name, discount, "streetName", city, labels) values (?, ?, ?, ?, ?)"#;
+    let labels = vec!["books".to_string(), "maps".to_string()];
+    kelp::query(insert).bind("Corner Books").bind(15i64).bind("Elm Row").bind("Leith").bind(Json(&labels)).execute(conn)?;
+    kelp::query(insert).bind("Quay Maps").bind(140i64).bind("Quay").bind("Hull").bind(None::<&str>).execute(conn)?;
+    let shop: Shop = kelp::query_as("select * from shops where discount <= 100").fetch_one(conn)?;
     println!(
         "  {} at {}, {}: {}% off, labels {:?}, visits {} (skipped)",
         shop.name,
@@ -95,24 +94,22 @@ pub fn print_derives() -> Result<(), kelp::Error> {
         shop.labels.map(|l| l.0).unwrap_or_default(),
         shop.visits
     );
-    let sparse = MemRow::new().with("streetName", "Quay").with("city", "Hull");
-    println!("  missing columns take the container default: {:?}", Shop::from_row(&sparse)?.name);
-    match Shop::from_row(&row.clone().with("discount", 140i64)) {
+    let sparse: Shop = kelp::query_as(r#"select "streetName", city from shops where city = 'Hull'"#).fetch_one(conn)?;
+    println!("  columns not selected take the container default: {:?}, {}% off", sparse.name, sparse.discount.0);
+    match kelp::query_as::<Shop>("select * from shops where discount > 100").fetch_one(conn) {
         Ok(shop) => println!("  unexpected: {shop:?}"),
         Err(e) => println!("  a failing try_from names its column: {e}"),
     }
 
-    println!("standalone #[derive(Encode, Decode)]:");
-    for (value, stored) in [(Celsius(21.5), MemValue::Float(21.5))] {
-        let written = mem::encode(&value).map(|(v, _)| v).unwrap_or_default();
-        let read: Result<Celsius, _> = mem::decode(&stored);
-        println!("  {value:?} -> {written:?} -> {read:?}");
-    }
-    for priority in [Priority::Low, Priority::High] {
-        let written = mem::encode(&priority).map(|(v, _)| v).unwrap_or_default();
-        println!("  {priority:?} -> {written:?} -> {:?}", mem::decode::<Priority>(&written[0]).ok());
-    }
-    match mem::decode::<Priority>(&MemValue::Int(5)) {
+    println!("standalone #[derive(Encode, Decode)], bound and selected back:");
+    let row = kelp::query("select ? as c, ? as low, ? as high, 5 as five")
+        .bind(Celsius(21.5))
+        .bind(Priority::Low)
+        .bind(Priority::High)
+        .fetch_one(conn)?;
+    println!("  {:?} -> {:?}", Celsius(21.5), row.try_get_unchecked::<Celsius, _>("c")?);
+    println!("  {:?}, {:?} -> {:?}, {:?}", Priority::Low, Priority::High, row.try_get_unchecked::<Priority, _>("low")?, row.try_get_unchecked::<Priority, _>("high")?);
+    match row.try_get_unchecked::<Priority, _>("five") {
         Ok(p) => println!("  unexpected: {p:?}"),
         Err(e) => println!("  5 is no Priority: {e}"),
     }

@@ -1,9 +1,10 @@
 //! `kelp::migrate!` embeds demo/migrations into the program: the files are read at compile time
-//! and a change to one of them rebuilds the demo.
+//! and a change to one of them rebuilds the demo. The runtime applies them to the database.
 
 use kelp::migrate::{MigrationType, Migrator};
+use kelp::sqlite::SqliteConnection;
 
-static MIGRATOR: Migrator = kelp::migrate!("./migrations");
+pub static MIGRATOR: Migrator = kelp::migrate!("./migrations");
 
 fn kind(migration_type: MigrationType) -> &'static str {
     match migration_type {
@@ -13,14 +14,14 @@ fn kind(migration_type: MigrationType) -> &'static str {
     }
 }
 
-/// Prints every embedded migration: version, kind, description, flags, checksum and first line.
-pub fn print_migrations() {
+/// Prints every embedded migration, applies them, and prints what the database recorded.
+pub fn apply(conn: &SqliteConnection) -> kelp::Result<()> {
     println!("embedded migrations ({}):", MIGRATOR.migrations.len());
     for m in MIGRATOR.iter() {
         let checksum: String = m.checksum.iter().take(6).map(|b| format!("{:02x}", b)).collect();
         let first_line = m.sql.lines().find(|l| !l.starts_with("--")).unwrap_or("");
         println!(
-            "  {:>3} {:<6} {:<22} {:<8} sha384 {}...  {}",
+            "  {:>3} {:<6} {:<26} {:<6} sha384 {}...  {}",
             m.version,
             kind(m.migration_type),
             m.description,
@@ -29,4 +30,14 @@ pub fn print_migrations() {
             first_line
         );
     }
+    MIGRATOR.run(conn)?;
+    #[derive(kelp::FromRow)]
+    struct Applied(i64, String, bool);
+    let applied: Vec<Applied> =
+        kelp::query_as("select version, description, success from _kelp_migrations order by version").fetch_all(conn)?;
+    println!("applied, as recorded in {}:", kelp::sqlite::MIGRATIONS_TABLE);
+    for Applied(version, description, success) in applied {
+        println!("  {version:>3} {description:<26} {}", if success { "ok" } else { "FAILED" });
+    }
+    Ok(())
 }

@@ -417,3 +417,9 @@ impl<T: ToJson> ToJson for Vec<T> {
         JsonValue::Array(self.iter().map(ToJson::to_json).collect())
     }
 }
+
+impl<T: ToJson + ?Sized> ToJson for &T {
+    fn to_json(&self) -> JsonValue {
+        (**self).to_json()
+    }
+}

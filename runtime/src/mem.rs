@@ -1,5 +1,7 @@
 //! A tiny in-memory database: rows of typed values, and the encoders and decoders of the basic
-//! Rust types for it. Enough to run generated impls end to end.
+//! Rust types for it. Everything runs on SQLite; this second database is kept for what SQLite
+//! cannot show: that the derived impls are generic over the database (a second `Database` with
+//! type information of its own, such as a boolean and a JSON type that SQLite does not have).
 
 use crate::database::Database;
 use crate::decode::Decode;
@@ -309,7 +311,7 @@ impl<'r> Decode<'r, MemDb> for i64 {
 
 impl<'r> Decode<'r, MemDb> for i32 {
     fn decode(value: &'r MemValue) -> Result<Self, BoxDynError> {
-        Ok(i32::try_from(i64::decode(value)?)?)
+        Ok(i32::try_from(<i64 as Decode<MemDb>>::decode(value)?)?)
     }
 }
 
@@ -342,7 +344,7 @@ impl<'r> Decode<'r, MemDb> for &'r str {
 
 impl<'r> Decode<'r, MemDb> for String {
     fn decode(value: &'r MemValue) -> Result<Self, BoxDynError> {
-        <&str>::decode(value).map(str::to_owned)
+        <&str as Decode<MemDb>>::decode(value).map(str::to_owned)
     }
 }
 

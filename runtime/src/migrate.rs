@@ -70,3 +70,58 @@ impl Default for Migrator {
         Migrator::DEFAULT
     }
 }
+
+/// Why applying or undoing migrations failed. Every check that can fail before a migration runs
+/// does so before the first one is applied.
+#[derive(Debug)]
+#[non_exhaustive]
+pub enum MigrateError {
+    /// A statement of the runner itself failed (its table, a transaction).
+    Database(crate::Error),
+    /// The SQL of a migration failed. Run in a transaction, nothing of it was kept; run without
+    /// one, it stays recorded as not successful (see `Dirty`).
+    Execute { version: i64, source: crate::Error },
+    /// An applied migration's checksum differs from the embedded migration of that version.
+    VersionMismatch(i64),
+    /// A migration recorded as applied is not among the embedded ones (and `ignore_missing` is
+    /// not set).
+    VersionMissing(i64),
+    /// A migration run without a transaction failed earlier; the database needs fixing by hand.
+    Dirty(i64),
+    /// Two forward migrations share a version; neither can be recorded apart from the other.
+    DuplicateVersion(i64),
+    /// Undoing would have to revert a migration that has no down migration.
+    NotReversible(i64),
+}
+
+impl std::fmt::Display for MigrateError {
+    fn fmt(&self, f: &mut std::fmt::Formatter<'_>) -> std::fmt::Result {
+        match self {
+            MigrateError::Database(e) => write!(f, "while running migrations: {e}"),
+            MigrateError::Execute { version, source } => write!(f, "migration {version} failed: {source}"),
+            MigrateError::VersionMismatch(v) => {
+                write!(f, "migration {v} was previously applied but has been modified")
+            }
+            MigrateError::VersionMissing(v) => {
+                write!(f, "migration {v} was previously applied but is missing in the resolved migrations")
+            }
+            MigrateError::Dirty(v) => write!(
+                f,
+                "migration {v} is partially applied; fix and remove its row from the migrations table"
+            ),
+            MigrateError::DuplicateVersion(v) => write!(f, "more than one migration has version {v}"),
+            MigrateError::NotReversible(v) => {
+                write!(f, "migration {v} cannot be undone: it has no down migration")
+            }
+        }
+    }
+}
+
+impl std::error::Error for MigrateError {
+    fn source(&self) -> Option<&(dyn std::error::Error + 'static)> {
+        match self {
+            MigrateError::Database(e) | MigrateError::Execute { source: e, .. } => Some(e),
+            _ => None,
+        }
+    }
+}

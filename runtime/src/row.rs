@@ -68,4 +68,14 @@ pub trait Row: Sized + Send + Sync + 'static {
         }
         T::decode(value).map_err(|source| Error::ColumnDecode { index: index.describe(), source })
     }
+
+    /// Reads one column without the type check: for types that have `Decode` but no `Type`.
+    fn try_get_unchecked<'r, T, I>(&'r self, index: I) -> Result<T, Error>
+    where
+        I: ColumnIndex<Self>,
+        T: Decode<'r, Self::Database>,
+    {
+        let position = index.index(self)?;
+        T::decode(self.value_at(position)).map_err(|source| Error::ColumnDecode { index: index.describe(), source })
+    }
 }

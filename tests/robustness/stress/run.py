@@ -54,7 +54,8 @@ def main() -> int:
         (pkg / "src" / "bin").mkdir(parents=True)
         (pkg / "Cargo.toml").write_text(
             '[package]\nname = "kelp-stress"\nversion = "0.0.0"\nedition = "2021"\npublish = false\n\n'
-            f'[dependencies]\nkelp = {{ path = "{REPO / "runtime"}" }}\n\n[workspace]\n'
+            # The runtime without SQLite: the cases only expand and check the macros.
+            f'[dependencies]\nkelp = {{ path = "{REPO / "runtime"}", default-features = false }}\n\n[workspace]\n'
         )
         for name, (source, _) in CASES.items():
             (pkg / "src" / "bin" / f"{name}.rs").write_text(source)

@@ -89,7 +89,8 @@ def write_package(root: Path, name: str, bins: dict) -> None:
         "[workspace]",
         "",
         "[dependencies]",
-        f"kelp = {{ path = {json.dumps(str(RUNTIME))} }}",
+        # Only the macros are exercised: the runtime without SQLite, which stays out of this build.
+        f"kelp = {{ path = {json.dumps(str(RUNTIME))}, default-features = false }}",
         "",
     ]
     (root / "src").mkdir(parents=True, exist_ok=True)

@@ -320,7 +320,8 @@ def write_tree(tree: Tree) -> Path:
             (package / ".env").write_text("", encoding="utf-8")
         lines = ["[package]", f'name = "kelp-query-env-{member}"', 'version = "0.0.0"', 'edition = "2021"',
                  "publish = false", "autobins = false", "", "[dependencies]",
-                 f"kelp = {{ path = {json.dumps(str(RUNTIME))} }}", ""]
+                 # The runtime without SQLite: only the query macros are exercised here.
+                 f"kelp = {{ path = {json.dumps(str(RUNTIME))}, default-features = false }}", ""]
         for crate, source in tree.members[member].items():
             (package / "src" / f"{crate}.rs").write_text(source, encoding="utf-8")
             lines += ["[[bin]]", f'name = "{crate}"', f'path = "src/{crate}.rs"', ""]

@@ -1,6 +1,6 @@
 // An enum with discriminants but without `#[repr(...)]` is stored as its variant names: `Type`
 // gives it an `Encode` impl with strings and no `Decode`, so it cannot be read from a column.
-use kelp::mem::MemRow;
+use kelp::sqlite::SqliteRow;
 use kelp::FromRow as _;
 
 #[derive(Debug, kelp::Type)]
@@ -14,7 +14,7 @@ struct Account {
     status: Status,
 }
 
-fn read(row: &MemRow) {
+fn read(row: &SqliteRow) {
     let _ = Account::from_row(row); //~ ERROR the function or associated item `from_row` exists for struct `Account`, but its trait bounds were not satisfied @ from_row
 }
 
@@ -30,6 +30,6 @@ struct Leveled {
     level: Level,
 }
 
-fn read_level(row: &MemRow) {
+fn read_level(row: &SqliteRow) {
     let _ = Leveled::from_row(row);
 }

@@ -1,5 +1,5 @@
 // Errors the compiler finds in generated code point into the user's item.
-use kelp::mem::{MemDb, MemRow};
+use kelp::sqlite::{Sqlite, SqliteRow};
 use kelp::FromRow as _;
 
 // Integer-backed enum variants with fields: the generated `as` casts are rejected.
@@ -12,20 +12,20 @@ enum Shape { Circle(i32) } //~ ERROR expected unit struct, unit variant or const
 struct Meters(f64);
 
 fn type_of_meters() {
-    let _ = <Meters as kelp::Type<MemDb>>::type_info(); //~ ERROR the trait bound `Meters: kelp::Type<MemDb>` is not satisfied
+    let _ = <Meters as kelp::Type<Sqlite>>::type_info(); //~ ERROR the trait bound `Meters: kelp::Type<Sqlite>` is not satisfied
 }
 
 // `Type` already emits `Encode`: deriving both conflicts.
-#[derive(kelp::Type, kelp::Encode)] //~ ERROR conflicting implementations of trait `Encode<'_, _>` for type `Feet`
+#[derive(kelp::Type, kelp::Encode)] //~ ERROR conflicting implementations of trait `kelp::Encode<'_, _>` for type `Feet`
 #[kelp(transparent)]
 struct Feet(f64);
 
 // A field type the database cannot decode: the impl exists, but its bounds do not hold.
 #[derive(kelp::FromRow)]
-struct Blob {
-    bytes: Vec<u8>,
+struct Elapsed {
+    took: std::time::Duration,
 }
 
-fn read_blob(row: &MemRow) {
-    let _ = Blob::from_row(row); //~ ERROR the function or associated item `from_row` exists for struct `Blob`, but its trait bounds were not satisfied @ from_row
+fn read_elapsed(row: &SqliteRow) {
+    let _ = Elapsed::from_row(row); //~ ERROR the function or associated item `from_row` exists for struct `Elapsed`, but its trait bounds were not satisfied @ from_row
 }

@@ -1,9 +1,9 @@
 //@ check-pass
 // The stand-in runtime is visible to every case as `kelp`.
-use kelp::mem::MemRow;
+use kelp::sqlite::SqliteRow;
 use kelp::Row as _;
 
-fn first_id(row: &MemRow) -> kelp::Result<i64> {
+fn first_id(row: &SqliteRow) -> kelp::Result<i64> {
     row.try_get("id")
 }
 
@@ -11,6 +11,7 @@ static MIGRATOR: kelp::migrate::Migrator = kelp::migrate::Migrator::DEFAULT;
 
 #[test]
 fn reads() {
-    assert_eq!(first_id(&MemRow::new().with("id", 1i64)).unwrap(), 1);
+    let db = kelp::SqliteConnection::open_in_memory().unwrap();
+    assert_eq!(first_id(&kelp::query("SELECT 1 AS id").fetch_one(&db).unwrap()).unwrap(), 1);
     assert!(MIGRATOR.migrations.is_empty());
 }

@@ -1,9 +1,10 @@
-//! `#[derive(FromRow)]` expanded by the real macro, compiled by rustc and run on in-memory rows:
-//! column names, every field option, container defaults, tuple structs and generic structs.
+//! `#[derive(FromRow)]` expanded by the real macro, compiled by rustc and run on rows SQLite
+//! returns: column names, every field option, container defaults, nested flattening, NULLs,
+//! tuple structs and generic structs.
 
 use kelp::json::{FromJson, JsonValue};
-use kelp::mem::{MemRow, MemValue};
 use kelp::{FromRow, Type};
+use kelp_e2e::Select;
 
 #[derive(Debug, PartialEq, Default, Clone)]
 struct Prefs {
@@ -73,28 +74,19 @@ struct User {
     r#type: String,
 }
 
-fn user_columns() -> Vec<(&'static str, MemValue)> {
-    vec![
-        ("id", 7i64.into()),
-        ("user_name", "ada".into()),
-        ("age", 36i64.into()),
-        ("prefs", MemValue::json(r#"{"theme": "dark"}"#)),
-        ("extra", MemValue::Null),
-        ("tags", MemValue::json("[1, 2]")),
-        ("streetName", "Main St".into()),
-        ("ZIP", 12345i64.into()),
-        ("status", 2i64.into()),
-        ("height", 1.75f64.into()),
-        ("type", "admin".into()),
-    ]
-}
-
-fn row_of(columns: Vec<(&str, MemValue)>) -> MemRow {
-    columns.into_iter().fold(MemRow::new(), |row, (name, value)| row.with(name, value))
-}
-
-fn user_row() -> MemRow {
-    row_of(user_columns())
+fn user_columns() -> Select {
+    Select::new()
+        .with("id", "7")
+        .with("user_name", "'ada'")
+        .with("age", "36")
+        .with("prefs", r#"'{"theme": "dark"}'"#)
+        .with("extra", "NULL")
+        .with("tags", "'[1, 2]'")
+        .with("streetName", "'Main St'")
+        .with("ZIP", "12345")
+        .with("status", "2")
+        .with("height", "1.75")
+        .with("type", "'admin'")
 }
 
 fn ada() -> User {
@@ -116,60 +108,68 @@ fn ada() -> User {
 
 #[test]
 fn reads_every_kind_of_field() {
-    assert_eq!(User::from_row(&user_row()).unwrap(), ada());
+    assert_eq!(User::from_row(&user_columns().row()).unwrap(), ada());
 
-    let row = user_row()
-        .with("nickname", "countess")
-        .with("extra", MemValue::json(r#"{"theme": "light"}"#))
-        .with("cache", MemValue::json("[9]")); // a skipped field ignores its column
+    let row = user_columns()
+        .with("nickname", "'countess'")
+        .with("extra", r#"'{"theme": "light"}'"#)
+        .with("cache", "'[9]'") // a skipped field ignores its column
+        .row();
     let user = User::from_row(&row).unwrap();
     assert_eq!(user.nickname.as_deref(), Some("countess"));
     assert_eq!(user.extra, Some(Prefs { theme: "light".into() }));
     assert!(user.cache.is_empty());
-    // A JSON `null` inside a nullable JSON column reads as None too.
-    let user = User::from_row(&user_row().with("extra", MemValue::json("null"))).unwrap();
-    assert_eq!(user.extra, None);
+    // A JSON `null` inside a nullable JSON column reads as None too, and so does a NULL
+    // `Option` column that has a default.
+    let user = User::from_row(&user_columns().with("extra", "'null'").with("nickname", "NULL").row()).unwrap();
+    assert_eq!((user.extra, user.nickname), (None, None));
+    // A REAL column holding an integer reads as a float.
+    assert_eq!(User::from_row(&user_columns().with("height", "2").row()).unwrap().height, Meters(2.0));
 }
 
 #[test]
 fn errors_name_their_column() {
     // A missing column without a default.
-    let row = MemRow::new().with("id", 7i64);
+    let row = Select::new().with("id", "7").row();
     assert!(matches!(User::from_row(&row), Err(kelp::Error::ColumnNotFound(c)) if c == "user_name"));
 
-    // A failing `try_from` becomes the ColumnDecode error of that column.
-    match User::from_row(&user_row().with("age", 300i64)) {
-        Err(kelp::Error::ColumnDecode { index, source }) => {
-            assert_eq!(index, "age");
-            assert_eq!(source.to_string(), "out of range integral type conversion attempted");
+    // A value that does not decode is the ColumnDecode error of its column, whatever the field
+    // option: (column, stored value, text of the error's source).
+    let cases = [
+        ("user_name", "NULL", "unexpected NULL; try decoding as an `Option`"),
+        ("id", "'seven'", "mismatched types; Rust type `i64` (as SQLite type `Integer`) is not compatible with SQLite type `Text`"),
+        ("id", "1.5", "is not compatible with SQLite type `Real`"),
+        // A failing `try_from` (plain and after JSON).
+        ("age", "300", "out of range integral type conversion attempted"),
+        ("age", "-1", "out of range integral type conversion attempted"),
+        ("tags", "'[1, 2, 3, 4]'", "4 tags, at most 3"),
+        ("tags", "'[1, 2'", "JSON"),
+        ("prefs", "'{\"theme\": 5}'", "field `theme`: expected a string, found a number"),
+        ("prefs", "NULL", "unexpected NULL"),
+        ("prefs", "x'00'", "not compatible with SQLite type `Blob`"),
+        // A field default covers a missing column only, not a value that does not decode.
+        ("nickname", "5", "not compatible with SQLite type `Integer`"),
+        // A derived integer enum: an unknown value, a value outside its `repr`, NULL, text.
+        ("status", "9", "invalid value 9 for enum Status"),
+        ("status", "1099511627776", "out of range integral type conversion attempted"),
+        ("status", "NULL", "unexpected NULL"),
+        ("status", "'2'", "not compatible with SQLite type `Text`"),
+        // A transparent wrapper reads as its field.
+        ("height", "'tall'", "Rust type `derive_from_row::Meters` (as SQLite type `Real`) is not compatible with SQLite type `Text`"),
+        ("ZIP", "NULL", "unexpected NULL"),
+    ];
+    for (column, value, message) in cases {
+        match User::from_row(&user_columns().with(column, value).row()) {
+            Err(kelp::Error::ColumnDecode { index, source }) => {
+                assert_eq!(index, column, "{column} = {value}");
+                assert!(source.to_string().contains(message), "{column} = {value}: {source}");
+            }
+            other => panic!("{column} = {value}: expected a column decode error, got {other:?}"),
         }
-        other => panic!("expected a column decode error, got {other:?}"),
-    }
-    match User::from_row(&user_row().with("tags", MemValue::json("[1, 2, 3, 4]"))) {
-        Err(kelp::Error::ColumnDecode { index, source }) => {
-            assert_eq!(index, "tags");
-            assert_eq!(source.to_string(), "4 tags, at most 3");
-        }
-        other => panic!("expected a column decode error, got {other:?}"),
-    }
-
-    // A field default covers a missing column only, not a value that does not decode.
-    match User::from_row(&user_row().with("nickname", 5i64)) {
-        Err(kelp::Error::ColumnDecode { index, .. }) => assert_eq!(index, "nickname"),
-        other => panic!("expected a column decode error, got {other:?}"),
-    }
-
-    // A derived integer enum read from a column: an unknown value fails.
-    match User::from_row(&user_row().with("status", 9i64)) {
-        Err(kelp::Error::ColumnDecode { index, source }) => {
-            assert_eq!(index, "status");
-            assert!(source.to_string().contains("invalid value 9 for enum Status"), "{source}");
-        }
-        other => panic!("expected a column decode error, got {other:?}"),
     }
 
     // The flattened struct's columns are looked up by its own names.
-    let row = row_of(user_columns().into_iter().filter(|(name, _)| *name != "ZIP").collect());
+    let row = user_columns().without("ZIP").row();
     assert!(matches!(User::from_row(&row), Err(kelp::Error::ColumnNotFound(c)) if c == "ZIP"));
 }
 
@@ -192,14 +192,14 @@ impl Default for Settings {
 
 #[test]
 fn container_default_fills_missing_columns_only() {
-    let s = Settings::from_row(&MemRow::new()).unwrap();
+    let s = Settings::from_row(&Select::new().with("unrelated", "0").row()).unwrap();
     // `level` has its own default (the type's), `note` is skipped (the type's too).
     assert_eq!(s, Settings { volume: 5, theme: "light".into(), level: 0, note: String::new() });
 
-    let s = Settings::from_row(&MemRow::new().with("theme", "dark").with("level", 3i64)).unwrap();
+    let s = Settings::from_row(&Select::new().with("theme", "'dark'").with("level", "3").row()).unwrap();
     assert_eq!((s.volume, s.theme.as_str(), s.level), (5, "dark", 3));
 
-    match Settings::from_row(&MemRow::new().with("volume", "loud")) {
+    match Settings::from_row(&Select::new().with("volume", "'loud'").row()) {
         Err(kelp::Error::ColumnDecode { index, .. }) => assert_eq!(index, "volume"),
         other => panic!("expected a column decode error, got {other:?}"),
     }
@@ -221,7 +221,7 @@ impl<T: Default> Default for Tagged<T> {
 
 #[test]
 fn generic_container_default_fills_missing_columns() {
-    let t = Tagged::<i64>::from_row(&MemRow::new().with("value", 7i64)).unwrap();
+    let t = Tagged::<i64>::from_row(&Select::new().with("value", "7").row()).unwrap();
     assert_eq!(t, Tagged { tag: "untagged".into(), value: 7 });
 }
 
@@ -256,9 +256,9 @@ struct Marker {
 
 #[test]
 fn flatten_with_try_from_converts_the_nested_row() {
-    let row = MemRow::new().with("x", 0.5f64).with("y", 0.25f64).with("", 1i64);
-    assert_eq!(Marker::from_row(&row).unwrap(), Marker { at: Point(0.5, 0.25), unnamed: 1 });
-    match Marker::from_row(&row.with("x", 2.0f64)) {
+    let columns = Select::new().with("x", "0.5").with("y", "0.25").with("", "1");
+    assert_eq!(Marker::from_row(&columns.row()).unwrap(), Marker { at: Point(0.5, 0.25), unnamed: 1 });
+    match Marker::from_row(&columns.with("x", "2.0").row()) {
         Err(kelp::Error::ColumnDecode { index, source }) => {
             assert_eq!(index, "at");
             assert_eq!(source.to_string(), "outside the unit square");
@@ -279,15 +279,23 @@ struct Id(#[kelp(rename = "ignored")] i64);
 
 #[test]
 fn tuple_structs_read_by_position() {
-    let row = MemRow::new().with("a", 1i64).with("b", "two");
+    let row = Select::new().with("a", "1").with("b", "'two'").row();
     assert_eq!(Pair::from_row(&row).unwrap(), Pair(1, "two".into()));
     assert_eq!(Id::from_row(&row).unwrap(), Id(1));
-    let row = MemRow::new().with("s", "text").with("n", 1i64);
+    let row = Select::new().with("s", "'text'").with("n", "1").row();
     assert_eq!(Borrowed::from_row(&row).unwrap(), Borrowed("text", Status::Active));
     assert!(matches!(
-        Pair::from_row(&MemRow::new().with("a", 1i64)),
+        Pair::from_row(&Select::new().with("a", "1").row()),
         Err(kelp::Error::ColumnIndexOutOfBounds { index: 1, len: 1 })
     ));
+    // Errors name the position.
+    match Pair::from_row(&Select::new().with("a", "NULL").with("b", "'two'").row()) {
+        Err(kelp::Error::ColumnDecode { index, source }) => {
+            assert_eq!(index, "0");
+            assert!(source.to_string().contains("unexpected NULL"), "{source}");
+        }
+        other => panic!("expected a column decode error, got {other:?}"),
+    }
 }
 
 #[derive(Debug, PartialEq, FromRow)]
@@ -311,18 +319,18 @@ struct Sample<T: Default + PartialEq = i64, const N: usize = 2> {
 
 #[test]
 fn generic_structs_with_lifetimes_and_where_clauses() {
-    let row = MemRow::new().with("title", "first").with("item", 3i64);
+    let columns = Select::new().with("title", "'first'").with("item", "3");
     // Flattened tuple fields read by position from the same row.
-    let page = Page::<i64>::from_row(&row.clone().with("x", 0i64)).unwrap_err();
+    let page = Page::<i64>::from_row(&columns.with("x", "0").row()).unwrap_err();
     assert!(matches!(page, kelp::Error::ColumnDecode { .. }), "{page:?}");
-    let row = MemRow::new().with("n", 4i64).with("title", "first").with("item", 3i64);
+    let row = Select::new().with("n", "4").with("title", "'first'").with("item", "3").row();
     let page = Page::<i64>::from_row(&row).unwrap();
     assert_eq!((page.title, page.item), ("first", 3));
     assert_eq!(page.inner, Pair(4, "first".into()));
 
-    let d = <Sample>::from_row(&MemRow::new()).unwrap();
+    let d = <Sample>::from_row(&Select::new().with("unrelated", "0").row()).unwrap();
     assert_eq!((d.value, d.fixed), (0, None));
-    let d = Sample::<String, 3>::from_row(&MemRow::new().with("value", "v")).unwrap();
+    let d = Sample::<String, 3>::from_row(&Select::new().with("value", "'v'").row()).unwrap();
     assert_eq!(d.value, "v");
 }
 
@@ -336,7 +344,7 @@ struct Unicode {
 
 #[test]
 fn non_ascii_and_raw_identifiers_name_columns() {
-    let row = MemRow::new().with("prénom", "Zoé").with("名前", "花子").with("fn", 1i64);
+    let row = Select::new().with("prénom", "'Zoé'").with("名前", "'花子'").with("fn", "1").row();
     assert_eq!(
         Unicode::from_row(&row).unwrap(),
         Unicode { prénom: "Zoé".into(), name: "花子".into(), r#fn: 1 }
@@ -351,6 +359,98 @@ struct EmptyTuple();
 
 #[test]
 fn structs_without_fields() {
-    assert_eq!(Empty::from_row(&MemRow::new()).unwrap(), Empty {});
-    assert_eq!(EmptyTuple::from_row(&MemRow::new()).unwrap(), EmptyTuple());
+    let row = Select::new().with("unrelated", "0").row();
+    assert_eq!(Empty::from_row(&row).unwrap(), Empty {});
+    assert_eq!(EmptyTuple::from_row(&row).unwrap(), EmptyTuple());
+}
+
+/// Flattening inside flattening: all three levels read the same row, each by its own names.
+#[derive(Debug, PartialEq, FromRow)]
+struct Geo {
+    lat: f64,
+    lon: f64,
+}
+
+#[derive(Debug, PartialEq, FromRow)]
+#[kelp(rename_all = "SCREAMING_SNAKE_CASE")]
+struct Place {
+    place_name: String,
+    #[kelp(flatten)]
+    geo: Geo,
+}
+
+#[derive(Debug, PartialEq, FromRow)]
+struct Venue {
+    id: i64,
+    #[kelp(flatten)]
+    place: Place,
+    #[kelp(default)]
+    capacity: Option<i64>,
+}
+
+#[test]
+fn nested_flatten_reads_every_level_from_one_row() {
+    let columns = Select::new().with("id", "1").with("PLACE_NAME", "'Quay'").with("lat", "55.9").with("lon", "-3.2");
+    let venue = Venue::from_row(&columns.row()).unwrap();
+    let place = Place { place_name: "Quay".into(), geo: Geo { lat: 55.9, lon: -3.2 } };
+    assert_eq!(venue, Venue { id: 1, place, capacity: None });
+
+    // The innermost struct's errors come out unchanged, naming its own columns.
+    assert!(matches!(Venue::from_row(&columns.clone().without("lon").row()), Err(kelp::Error::ColumnNotFound(c)) if c == "lon"));
+    match Venue::from_row(&columns.with("lat", "NULL").row()) {
+        Err(kelp::Error::ColumnDecode { index, .. }) => assert_eq!(index, "lat"),
+        other => panic!("expected a column decode error, got {other:?}"),
+    }
+}
+
+/// A string-backed enum: `Type` writes its variant strings; it has no `Decode`, so a row reads it
+/// through `try_from = "String"`.
+#[derive(Debug, PartialEq, Clone, Copy, Type)]
+#[kelp(rename_all = "kebab-case")]
+enum Tier {
+    FreeTier,
+    #[kelp(rename = "pro")]
+    Professional,
+}
+
+impl TryFrom<String> for Tier {
+    type Error = String;
+    fn try_from(s: String) -> Result<Self, String> {
+        match s.as_str() {
+            "free-tier" => Ok(Tier::FreeTier),
+            "pro" => Ok(Tier::Professional),
+            _ => Err(format!("unknown tier {s:?}")),
+        }
+    }
+}
+
+#[derive(Debug, PartialEq, FromRow)]
+struct Account {
+    #[kelp(try_from = "String")]
+    tier: Tier,
+}
+
+#[test]
+fn string_backed_enums_read_back_through_try_from() {
+    for tier in [Tier::FreeTier, Tier::Professional] {
+        let row = kelp::query("SELECT ? AS tier").bind(tier).fetch_one(&kelp_e2e::connection()).unwrap();
+        assert_eq!(Account::from_row(&row).unwrap(), Account { tier });
+    }
+    // Unknown strings (the variant's Rust name, another case, empty) and values of other types.
+    let cases = [
+        ("'FreeTier'", "unknown tier \"FreeTier\""),
+        ("'PRO'", "unknown tier \"PRO\""),
+        ("''", "unknown tier \"\""),
+        ("1", "not compatible with SQLite type `Integer`"),
+        ("NULL", "unexpected NULL"),
+    ];
+    for (value, message) in cases {
+        match Account::from_row(&Select::new().with("tier", value).row()) {
+            Err(kelp::Error::ColumnDecode { index, source }) => {
+                assert_eq!(index, "tier");
+                assert!(source.to_string().contains(message), "{value}: {source}");
+            }
+            other => panic!("{value}: expected a column decode error, got {other:?}"),
+        }
+    }
 }

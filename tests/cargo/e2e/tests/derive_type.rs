@@ -1,9 +1,10 @@
 //! `#[derive(Encode)]`, `#[derive(Decode)]` and `#[derive(Type)]` expanded by the real macros,
-//! compiled by rustc and run against the in-memory database.
+//! compiled by rustc and run against SQLite: values bound as arguments, stored and read back.
 
-use kelp::mem::{self, MemDb, MemType, MemValue};
-use kelp::{Decode, Encode, Type};
-
+use kelp::mem::MemDb;
+use kelp::sqlite::{Sqlite, SqliteTypeInfo, SqliteValue};
+use kelp::{Decode, Encode, Row as _, Type};
+use kelp_e2e::{decode, stored, stored_row};
 #[derive(Debug, PartialEq, Type)]
 #[kelp(transparent)]
 struct Meters(f64);
@@ -53,51 +54,49 @@ enum Keyword {
     Ünïcödé,
 }
 
-fn encoded<'q, T: kelp::encode::Encode<'q, MemDb>>(value: &T) -> Vec<MemValue> {
-    mem::encode(value).expect("encodes").0
+fn text(s: &str) -> SqliteValue {
+    SqliteValue::Text(s.into())
 }
 
 #[test]
 fn transparent_wrappers_round_trip() {
-    let values = encoded(&Meters(2.5));
-    assert_eq!(values, vec![MemValue::Float(2.5)]);
-    assert_eq!(mem::decode::<Meters>(&values[0]).unwrap(), Meters(2.5));
-    assert_eq!(<Meters as kelp::Type<MemDb>>::type_info(), MemType::Float);
-    assert!(<Meters as kelp::Type<MemDb>>::compatible(&MemType::Float));
-    assert_eq!(kelp::encode::Encode::<MemDb>::size_hint(&Meters(1.0)), 8);
+    assert_eq!(stored(Meters(2.5)), SqliteValue::Real(2.5));
+    assert_eq!(stored_row(Meters(2.5)).try_get::<Meters, _>("v").unwrap(), Meters(2.5));
+    assert_eq!(<Meters as kelp::Type<Sqlite>>::type_info(), SqliteTypeInfo::Real);
+    assert!(<Meters as kelp::Type<Sqlite>>::compatible(&SqliteTypeInfo::Integer));
+    assert_eq!(kelp::encode::Encode::<Sqlite>::size_hint(&Meters(1.0)), 8);
 
-    let values = encoded(&UserId(42));
-    assert_eq!(values, vec![MemValue::Int(42)]);
-    assert_eq!(mem::decode::<UserId>(&values[0]).unwrap(), UserId(42));
+    // Without `transparent` there is no Type: the value is read without the type check.
+    assert_eq!(stored(UserId(42)), SqliteValue::Integer(42));
+    assert_eq!(stored_row(UserId(42)).try_get_unchecked::<UserId, _>("v").unwrap(), UserId(42));
 
-    let values = encoded(&Label("tag"));
-    assert_eq!(mem::decode::<Label<'_>>(&values[0]).unwrap(), Label("tag"));
-    assert_eq!(kelp::encode::Encode::<MemDb>::size_hint(&Label("four")), 4);
+    // A borrowed `&str` is bound without a copy and read back borrowed from the row.
+    let row = stored_row(Label("tag"));
+    assert_eq!(row.try_get_unchecked::<Label<'_>, _>("v").unwrap(), Label("tag"));
+    assert_eq!(kelp::encode::Encode::<Sqlite>::size_hint(&Label("four")), 4);
 
-    let values = encoded(&Wrapper(String::from("x")));
-    assert_eq!(values, vec![MemValue::Text("x".into())]);
-    assert_eq!(mem::decode::<Wrapper<String>>(&values[0]).unwrap(), Wrapper("x".into()));
-    assert_eq!(<Wrapper<i64> as kelp::Type<MemDb>>::type_info(), MemType::Int);
+    assert_eq!(stored(Wrapper(String::from("x"))), text("x"));
+    assert_eq!(stored_row(Wrapper(String::from("x"))).try_get::<Wrapper<String>, _>("v").unwrap(), Wrapper("x".into()));
+    assert_eq!(<Wrapper<i64> as kelp::Type<Sqlite>>::type_info(), SqliteTypeInfo::Integer);
+    assert_eq!(stored(Wrapper(None::<i64>)), SqliteValue::Null);
 
     // A decode error of the wrapped type comes through unchanged.
-    let err = mem::decode::<Meters>(&MemValue::Text("far".into())).unwrap_err();
-    assert!(err.to_string().contains("expected a float"), "{err}");
+    let err = decode::<Meters>(&text("far")).unwrap_err();
+    assert_eq!(err.to_string(), "expected REAL, found TEXT");
 }
 
 #[test]
 fn integer_enums_round_trip() {
     for status in [Status::Active, Status::Inactive, Status::Banned] {
-        let values = encoded(&status);
-        assert_eq!(values, vec![MemValue::Int(status as i64)]);
-        assert_eq!(mem::decode::<Status>(&values[0]).unwrap(), status);
+        assert_eq!(stored(status), SqliteValue::Integer(status as i64));
+        assert_eq!(stored_row(status).try_get::<Status, _>("v").unwrap(), status);
     }
-    assert_eq!(encoded(&Status::Banned), vec![MemValue::Int(20)]);
-    assert_eq!(<Status as kelp::Type<MemDb>>::type_info(), MemType::Int);
-    assert_eq!(kelp::encode::Encode::<MemDb>::size_hint(&Status::Active), 4);
+    assert_eq!(stored(Status::Banned), SqliteValue::Integer(20));
+    assert_eq!(<Status as kelp::Type<Sqlite>>::type_info(), SqliteTypeInfo::Integer);
+    assert_eq!(kelp::encode::Encode::<Sqlite>::size_hint(&Status::Active), 4);
 
     for level in [Level::Low, Level::High] {
-        let values = encoded(&level);
-        assert_eq!(mem::decode::<Level>(&values[0]).unwrap(), level);
+        assert_eq!(stored_row(level).try_get_unchecked::<Level, _>("v").unwrap(), level);
     }
 }
 
@@ -111,29 +110,40 @@ fn invalid_value_text(err: &kelp::error::BoxDynError) -> String {
 
 #[test]
 fn integer_enum_rejects_values_without_a_variant() {
-    let err = mem::decode::<Status>(&MemValue::Int(3)).unwrap_err();
+    let err = decode::<Status>(&SqliteValue::Integer(3)).unwrap_err();
     assert_eq!(invalid_value_text(&err), "invalid value 3 for enum Status");
-    let err = mem::decode::<Level>(&MemValue::Int(-7)).unwrap_err();
+    let err = decode::<Level>(&SqliteValue::Integer(-7)).unwrap_err();
     assert_eq!(invalid_value_text(&err), "invalid value -7 for enum Level");
     // A value that is no integer at all fails in the `repr` decoder, before the match.
-    let err = mem::decode::<Status>(&MemValue::Text("1".into())).unwrap_err();
+    let err = decode::<Status>(&text("1")).unwrap_err();
     assert!(err.downcast_ref::<kelp::Error>().is_none(), "{err}");
+    assert_eq!(err.to_string(), "expected INTEGER, found TEXT");
+    let err = decode::<Status>(&SqliteValue::Null).unwrap_err();
+    assert_eq!(err.to_string(), "unexpected NULL; try decoding as an `Option`");
     // Outside i32: the i32 decoder's own error.
-    assert!(mem::decode::<Status>(&MemValue::Int(1 << 40)).is_err());
+    assert!(decode::<Status>(&SqliteValue::Integer(1 << 40)).is_err());
+    // Read from a row, the column is named.
+    match stored_row(4i64).try_get::<Status, _>("v") {
+        Err(kelp::Error::ColumnDecode { index, source }) => {
+            assert_eq!(index, "v");
+            assert_eq!(invalid_value_text(&source), "invalid value 4 for enum Status");
+        }
+        other => panic!("expected a column decode error, got {other:?}"),
+    }
 }
 
 #[test]
 fn string_enums_encode_their_variant_strings() {
-    let text = |s: &str| vec![MemValue::Text(s.into())];
-    assert_eq!(encoded(&Mood::HappyDay), text("happy_day"));
-    assert_eq!(encoded(&Mood::SoSo), text("meh"));
-    assert_eq!(encoded(&Mood::r#type), text("r_type"));
-    assert_eq!(encoded(&Keyword::r#match), text("r#match"));
-    assert_eq!(encoded(&Keyword::Ünïcödé), text("Ünïcödé"));
-    assert_eq!(kelp::encode::Encode::<MemDb>::size_hint(&Mood::HappyDay), "happy_day".len());
+    assert_eq!(stored(Mood::HappyDay), text("happy_day"));
+    assert_eq!(stored(Mood::SoSo), text("meh"));
+    assert_eq!(stored(Mood::r#type), text("r_type"));
+    assert_eq!(stored(Keyword::r#match), text("r#match"));
+    assert_eq!(stored(Keyword::Ünïcödé), text("Ünïcödé"));
+    assert_eq!(kelp::encode::Encode::<Sqlite>::size_hint(&Mood::HappyDay), "happy_day".len());
 }
 
-// Derived impls serve as bounds of generic code over any database.
+// Derived impls serve as bounds of generic code over any database: SQLite and the in-memory one,
+// a second database that SQLite cannot stand in for.
 fn bindable<'q, DB: kelp::Database, T: kelp::encode::Encode<'q, DB> + kelp::decode::Decode<'q, DB>>() {}
 
 #[test]
@@ -141,4 +151,10 @@ fn derived_impls_are_generic_over_the_database() {
     bindable::<MemDb, Meters>();
     bindable::<MemDb, Status>();
     bindable::<MemDb, Wrapper<bool>>();
+    bindable::<Sqlite, Meters>();
+    bindable::<Sqlite, Status>();
+    bindable::<Sqlite, Wrapper<bool>>();
+    // Each database's own type information comes through the same derived impl.
+    assert_eq!(<Wrapper<bool> as Type<MemDb>>::type_info(), kelp::mem::MemType::Bool);
+    assert_eq!(<Wrapper<bool> as Type<Sqlite>>::type_info(), SqliteTypeInfo::Integer);
 }

@@ -1,7 +1,9 @@
 //! `#[derive(Encode)]`, `#[derive(Decode)]` and `#[derive(Type)]`, compiled by rustc and run
-//! against the in-memory database.
+//! against SQLite: what SQLite stores for each argument, and what reads back.
 
-use kelp::mem::{self, MemDb, MemType, MemValue};
+use kelp::sqlite::{Sqlite, SqliteTypeInfo, SqliteValue};
+use kelp::Row as _;
+use kelp_e2e::{decode, stored, stored_row};
 
 #[derive(Debug, PartialEq, kelp::Type)]
 #[kelp(transparent)]
@@ -50,58 +52,57 @@ enum Plain {
     r#type,
 }
 
-fn type_of<T: kelp::Type<MemDb> + ?Sized>() -> MemType {
+fn type_of<T: kelp::Type<Sqlite> + ?Sized>() -> SqliteTypeInfo {
     T::type_info()
 }
 
-fn encoded<'q, T: kelp::Encode<'q, MemDb>>(value: &T) -> Vec<MemValue> {
-    mem::encode(value).expect("encode").0
+fn text(s: &str) -> SqliteValue {
+    SqliteValue::Text(s.into())
 }
 
 #[test]
 fn transparent_wrappers_delegate_to_their_field() {
-    assert_eq!(encoded(&Meters(2.5)), vec![MemValue::Float(2.5)]);
-    assert_eq!(mem::decode::<Meters>(&MemValue::Float(2.5)).unwrap(), Meters(2.5));
-    assert_eq!(type_of::<Meters>(), MemType::Float);
-    assert!(<Meters as kelp::Type<MemDb>>::compatible(&MemType::Float));
-    assert!(!<Meters as kelp::Type<MemDb>>::compatible(&MemType::Int));
+    assert_eq!(stored(Meters(2.5)), SqliteValue::Real(2.5));
+    assert_eq!(stored_row(Meters(2.5)).try_get::<Meters, _>("v").unwrap(), Meters(2.5));
+    assert_eq!(type_of::<Meters>(), SqliteTypeInfo::Real);
+    assert!(<Meters as kelp::Type<Sqlite>>::compatible(&SqliteTypeInfo::Real));
+    assert!(!<Meters as kelp::Type<Sqlite>>::compatible(&SqliteTypeInfo::Text));
 
-    assert_eq!(encoded(&Id(5i64)), vec![MemValue::Int(5)]);
-    assert_eq!(mem::decode::<Id<String>>(&MemValue::Text("x".into())).unwrap(), Id("x".to_string()));
-    assert_eq!(encoded(&Tagged(true)), vec![MemValue::Bool(true)]);
-    assert_eq!(mem::decode::<Name>(&MemValue::Text("ada".into())).unwrap(), Name("ada"));
-    assert_eq!(type_of::<Name>(), MemType::Text);
+    assert_eq!(stored(Id(5i64)), SqliteValue::Integer(5));
+    assert_eq!(decode::<Id<String>>(&text("x")).unwrap(), Id("x".to_string()));
+    assert_eq!(stored(Tagged(true)), SqliteValue::Integer(1));
+    assert_eq!(stored_row(Name("ada")).try_get::<Name, _>("v").unwrap(), Name("ada"));
+    assert_eq!(type_of::<Name>(), SqliteTypeInfo::Text);
 
-    let err = mem::decode::<Meters>(&MemValue::Text("far".into())).unwrap_err();
-    assert!(err.to_string().contains("expected a float"), "{err}");
+    let err = decode::<Meters>(&text("far")).unwrap_err();
+    assert_eq!(err.to_string(), "expected REAL, found TEXT");
 }
 
 #[test]
 fn integer_backed_enums_map_variants_to_their_values() {
-    assert_eq!(encoded(&Status::Active), vec![MemValue::Int(1)]);
-    assert_eq!(encoded(&Status::Inactive), vec![MemValue::Int(2)]);
-    assert_eq!(mem::decode::<Status>(&MemValue::Int(2)).unwrap(), Status::Inactive);
-    assert_eq!(type_of::<Status>(), MemType::Int);
-    assert_eq!(encoded(&Big::Large), vec![MemValue::Int(1 << 40)]);
-    assert_eq!(mem::decode::<Big>(&MemValue::Int(-1)).unwrap(), Big::Small);
+    assert_eq!(stored(Status::Active), SqliteValue::Integer(1));
+    assert_eq!(stored(Status::Inactive), SqliteValue::Integer(2));
+    assert_eq!(stored_row(Status::Inactive).try_get::<Status, _>("v").unwrap(), Status::Inactive);
+    assert_eq!(type_of::<Status>(), SqliteTypeInfo::Integer);
+    assert_eq!(stored(Big::Large), SqliteValue::Integer(1 << 40));
+    assert_eq!(stored_row(Big::Small).try_get::<Big, _>("v").unwrap(), Big::Small);
 
     for (stored, message) in [(3, "invalid value 3 for enum Status"), (-7, "invalid value -7 for enum Status")] {
-        let err = mem::decode::<Status>(&MemValue::Int(stored)).unwrap_err();
+        let err = decode::<Status>(&SqliteValue::Integer(stored)).unwrap_err();
         assert!(err.to_string().ends_with(message), "{err}");
         assert!(matches!(err.downcast_ref::<kelp::Error>(), Some(kelp::Error::Decode(_))));
     }
     // The repr type's own decode error comes through unchanged.
-    let err = mem::decode::<Status>(&MemValue::Int(1 << 40)).unwrap_err();
+    let err = decode::<Status>(&SqliteValue::Integer(1 << 40)).unwrap_err();
     assert!(err.downcast_ref::<std::num::TryFromIntError>().is_some(), "{err}");
 }
 
 #[test]
 fn string_backed_enums_encode_their_variant_strings() {
-    let text = |s: &str| vec![MemValue::Text(s.into())];
-    assert_eq!(encoded(&Mood::HappyDay), text("happy_day"));
-    assert_eq!(encoded(&Mood::SoSo), text("meh"));
-    assert_eq!(encoded(&Mood::r#type), text("r_type"));
-    assert_eq!(encoded(&Plain::HappyDay), text("HappyDay"));
-    assert_eq!(encoded(&Plain::r#type), text("r#type"));
-    assert_eq!(kelp::Encode::<MemDb>::size_hint(&Mood::SoSo), 3);
+    assert_eq!(stored(Mood::HappyDay), text("happy_day"));
+    assert_eq!(stored(Mood::SoSo), text("meh"));
+    assert_eq!(stored(Mood::r#type), text("r_type"));
+    assert_eq!(stored(Plain::HappyDay), text("HappyDay"));
+    assert_eq!(stored(Plain::r#type), text("r#type"));
+    assert_eq!(kelp::Encode::<Sqlite>::size_hint(&Mood::SoSo), 3);
 }

@@ -1,13 +1,14 @@
-//! `#[kelp::test]` in a package whose root has no `migrations` directory: the test gets no
-//! migrator unless it names one.
+//! `#[kelp::test]` in a package whose root has no `migrations` directory: the test's database
+//! gets no migrations unless the test names some.
 
-use kelp::testing::TestDb;
+use kelp::sqlite::SqliteConnection;
 
 #[kelp::test]
-async fn parameters_without_arguments_get_no_migrator(db: TestDb) {
-    assert_eq!(db.test_path(), "no_migrations::parameters_without_arguments_get_no_migrator");
-    assert!(db.migrator().is_none());
-    assert!(db.fixtures().is_empty());
+async fn parameters_without_arguments_get_no_migrations(db: SqliteConnection) {
+    let file = db.path().unwrap().file_name().unwrap().to_owned();
+    assert_eq!(file, "no_migrations.parameters_without_arguments_get_no_migrations.sqlite");
+    let tables: Vec<String> = kelp::query_scalar("SELECT name FROM sqlite_master").fetch_all(&db).unwrap();
+    assert!(tables.is_empty(), "{tables:?}");
 }
 
 #[kelp::test]

@@ -1,1 +1,1 @@
-INSERT INTO users (id, name) VALUES (3, 'linus');
+INSERT INTO users (id, name) SELECT 3, name || ' and linus' FROM users WHERE id = 2;

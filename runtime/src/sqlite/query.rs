@@ -1,0 +1,203 @@
+//! Queries with bound arguments: SQL text and values travel apart, so a value never changes what
+//! the SQL does.
+
+use std::marker::PhantomData;
+use std::sync::Arc;
+
+use super::connection::{Executor, SqliteRow};
+use super::{Sqlite, SqliteArguments, SqliteValue};
+use crate::decode::Decode;
+use crate::encode::{Encode, IsNull};
+use crate::error::{BoxDynError, Error, Result};
+use crate::from_row::FromRow;
+use crate::row::Row;
+use crate::types::Type;
+
+/// A query returning rows as `SqliteRow`s; built by `kelp::query`.
+#[must_use = "a query does nothing until it is executed or fetched"]
+pub struct Query<'q> {
+    sql: &'q str,
+    arguments: SqliteArguments<'q>,
+    error: Option<BoxDynError>,
+}
+
+/// A query whose rows are built into `O` with its `FromRow`; built by `kelp::query_as`.
+#[must_use = "a query does nothing until it is fetched"]
+pub struct QueryAs<'q, O> {
+    inner: Query<'q>,
+    output: PhantomData<fn() -> O>,
+}
+
+/// A query whose rows are each one value, the first column, read as `O`; built by
+/// `kelp::query_scalar`.
+#[must_use = "a query does nothing until it is fetched"]
+pub struct QueryScalar<'q, O> {
+    inner: QueryAs<'q, (O,)>,
+}
+
+/// A query of SQL text with `?` (or `?NNN`) placeholders for its arguments. The text is one
+/// statement: SQLite does not run text after the first; a script of several goes through
+/// `SqliteConnection::execute_batch`.
+pub fn query(sql: &str) -> Query<'_> {
+    Query { sql, arguments: SqliteArguments::default(), error: None }
+}
+
+/// A query whose rows are read into `O`.
+pub fn query_as<O>(sql: &str) -> QueryAs<'_, O>
+where
+    O: for<'r> FromRow<'r, SqliteRow>,
+{
+    QueryAs { inner: query(sql), output: PhantomData }
+}
+
+/// A query whose rows are single values of type `O`.
+pub fn query_scalar<O>(sql: &str) -> QueryScalar<'_, O>
+where
+    O: for<'r> Decode<'r, Sqlite> + Type<Sqlite>,
+{
+    QueryScalar { inner: QueryAs { inner: query(sql), output: PhantomData } }
+}
+
+impl<'q> Query<'q> {
+    /// Binds the next argument. An encoding error is kept and returned when the query runs.
+    pub fn bind<T: Encode<'q, Sqlite>>(mut self, value: T) -> Self {
+        if self.error.is_none() {
+            if let Err(e) = self.push(value) {
+                self.error = Some(e);
+            }
+        }
+        self
+    }
+
+    // One argument is exactly one value; an encoder that reports NULL binds NULL.
+    fn push<T: Encode<'q, Sqlite>>(&mut self, value: T) -> Result<(), BoxDynError> {
+        let before = self.arguments.len();
+        let is_null = value.encode(&mut self.arguments)?;
+        let written = self.arguments.len() - before;
+        if written != 1 {
+            self.arguments.truncate(before);
+            return Err(format!(
+                "the encoder of `{}` wrote {written} values; an argument is one value",
+                std::any::type_name::<T>()
+            )
+            .into());
+        }
+        if is_null == IsNull::Yes {
+            self.arguments.truncate(before);
+            self.arguments.push(SqliteValue::Null);
+        }
+        Ok(())
+    }
+
+    fn run<T>(
+        self,
+        executor: impl Executor,
+        f: impl FnOnce(&mut rusqlite::Statement<'_>, &SqliteArguments<'q>) -> Result<T>,
+    ) -> Result<T> {
+        if let Some(e) = self.error {
+            return Err(Error::Encode(e));
+        }
+        let Query { sql, arguments, .. } = self;
+        executor.with_connection(|conn| {
+            let mut statement = conn.prepare(sql)?;
+            f(&mut statement, &arguments)
+        })
+    }
+
+    /// Runs the statement; the number of rows it changed.
+    pub fn execute(self, executor: impl Executor) -> Result<u64> {
+        self.run(executor, |statement, arguments| {
+            Ok(statement.execute(rusqlite::params_from_iter(arguments.values.iter()))? as u64)
+        })
+    }
+
+    /// Every row, in order.
+    pub fn fetch_all(self, executor: impl Executor) -> Result<Vec<SqliteRow>> {
+        self.fetch_rows(executor, usize::MAX)
+    }
+
+    /// The first row, if any.
+    pub fn fetch_optional(self, executor: impl Executor) -> Result<Option<SqliteRow>> {
+        Ok(self.fetch_rows(executor, 1)?.pop())
+    }
+
+    /// The first row; `Error::RowNotFound` when there is none.
+    pub fn fetch_one(self, executor: impl Executor) -> Result<SqliteRow> {
+        self.fetch_optional(executor)?.ok_or(Error::RowNotFound)
+    }
+
+    fn fetch_rows(self, executor: impl Executor, limit: usize) -> Result<Vec<SqliteRow>> {
+        self.run(executor, |statement, arguments| {
+            let columns: Arc<[String]> = statement.column_names().into_iter().map(str::to_owned).collect();
+            let mut rows = statement.query(rusqlite::params_from_iter(arguments.values.iter()))?;
+            let mut out = Vec::new();
+            while out.len() < limit {
+                match rows.next()? {
+                    Some(row) => out.push(SqliteRow::read(&columns, row)?),
+                    None => break,
+                }
+            }
+            Ok(out)
+        })
+    }
+}
+
+impl<'q, O> QueryAs<'q, O>
+where
+    O: for<'r> FromRow<'r, SqliteRow>,
+{
+    /// Binds the next argument.
+    pub fn bind<T: Encode<'q, Sqlite>>(self, value: T) -> Self {
+        QueryAs { inner: self.inner.bind(value), output: PhantomData }
+    }
+
+    /// Every row, built into `O`; the first row that does not build is the error.
+    pub fn fetch_all(self, executor: impl Executor) -> Result<Vec<O>> {
+        self.inner.fetch_all(executor)?.iter().map(O::from_row).collect()
+    }
+
+    /// The first row, if any.
+    pub fn fetch_optional(self, executor: impl Executor) -> Result<Option<O>> {
+        self.inner.fetch_optional(executor)?.as_ref().map(O::from_row).transpose()
+    }
+
+    /// The first row; `Error::RowNotFound` when there is none.
+    pub fn fetch_one(self, executor: impl Executor) -> Result<O> {
+        O::from_row(&self.inner.fetch_one(executor)?)
+    }
+}
+
+impl<'q, O> QueryScalar<'q, O>
+where
+    O: for<'r> Decode<'r, Sqlite> + Type<Sqlite>,
+{
+    /// Binds the next argument.
+    pub fn bind<T: Encode<'q, Sqlite>>(self, value: T) -> Self {
+        QueryScalar { inner: self.inner.bind(value) }
+    }
+
+    /// The first column of every row.
+    pub fn fetch_all(self, executor: impl Executor) -> Result<Vec<O>> {
+        Ok(self.inner.fetch_all(executor)?.into_iter().map(|(v,)| v).collect())
+    }
+
+    /// The first column of the first row, if any.
+    pub fn fetch_optional(self, executor: impl Executor) -> Result<Option<O>> {
+        Ok(self.inner.fetch_optional(executor)?.map(|(v,)| v))
+    }
+
+    /// The first column of the first row; `Error::RowNotFound` when there is none.
+    pub fn fetch_one(self, executor: impl Executor) -> Result<O> {
+        Ok(self.inner.fetch_one(executor)?.0)
+    }
+}
+
+// A one-element tuple reads the first column; what `query_scalar` builds its rows into.
+impl<'r, O> FromRow<'r, SqliteRow> for (O,)
+where
+    O: Decode<'r, Sqlite> + Type<Sqlite>,
+{
+    fn from_row(row: &'r SqliteRow) -> Result<Self> {
+        Ok((row.try_get(0usize)?,))
+    }
+}
