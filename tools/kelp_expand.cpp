@@ -1,9 +1,11 @@
 // kelp-expand: runs kelp's macros on Rust source text outside rustc and prints the generated
 // code, or each error with the source range it points at. `kelp-expand --help` tells the use.
 #include <errno.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
@@ -26,8 +28,9 @@ constexpr int kExitOutput = 0, kExitError = 1, kExitPanic = 2, kExitUsage = 3;
 constexpr const char* kMacroNames = "Encode, Decode, Type, FromRow, migrate, expand_query, test";
 
 constexpr const char* kUsage =
-    "usage: kelp-expand FILE [--item NAME] [--no-format]\n"
-    "       kelp-expand MACRO [FILE] [--args TOKENS] [--no-format]\n";
+    "usage: kelp-expand FILE [--item NAME] [--cfg NAME]... [--features LIST] [OPTIONS]\n"
+    "       kelp-expand MACRO [FILE] [--args TOKENS] [OPTIONS]\n"
+    "       cargo kelp-expand ... (the same, as a Cargo subcommand)\n";
 
 void print_help() {
   std::fputs(kUsage, stdout);
@@ -43,17 +46,29 @@ void print_help() {
       "With MACRO, runs that one macro on FILE (default: standard input), which holds what the\n"
       "compiler would hand it: the item under a derive or under `test`, or the tokens inside\n"
       "`migrate!(...)` or `expand_query!(...)`.\n"
+      "\n"
+      "The package is found as Cargo finds it: the nearest directory above FILE (above the\n"
+      "current directory for standard input) holding Cargo.toml. Its root is where migrate!,\n"
+      "#[kelp::test] and the query macros look, as CARGO_MANIFEST_DIR is inside the compiler;\n"
+      "CARGO_MANIFEST_DIR, when set, or --manifest-path wins.\n"
       "\n",
       stdout);
   std::printf("Macros: %s\n", kMacroNames);
   std::fputs(
       "\n"
       "Options:\n"
-      "  --item NAME    only the struct, enum, union or function NAME and its expansions\n"
-      "  --args TOKENS  the tokens inside the attribute's parentheses (MACRO `test`)\n"
-      "  --no-format    print the tokens as generated; otherwise rustfmt formats the output\n"
-      "                 when it is on PATH\n"
-      "  -h, --help     this text\n"
+      "  --item NAME           only the struct, enum, union, function or static NAME and its\n"
+      "                        expansions\n"
+      "  --cfg NAME            NAME (or NAME=\"VALUE\") is set when deciding the predicates of\n"
+      "                        #[cfg_attr(PRED, derive(...))]; repeatable\n"
+      "  --features LIST       the features (comma- or space-separated) set for those predicates;\n"
+      "                        without --cfg and --features such derives are left alone, and\n"
+      "                        named on standard error\n"
+      "  --manifest-path PATH  the package's Cargo.toml (or its directory)\n"
+      "  --args TOKENS         the tokens inside the attribute's parentheses (MACRO `test`)\n"
+      "  --no-format           print the tokens as generated; otherwise rustfmt formats the\n"
+      "                        output when it is on PATH\n"
+      "  -h, --help            this text\n"
       "\n"
       "The environment (CARGO_MANIFEST_DIR, DATABASE_URL, ...) is read as the compiler's would be.\n"
       "\n"
@@ -74,21 +89,61 @@ int usage_error(const std::string& message) {
 
 struct Options {
   std::vector<std::string_view> positional;
-  std::optional<std::string_view> args, item;
+  std::optional<std::string_view> args, item, manifest_path;
+  CfgOptions cfg;
   bool format = true;
 };
 
+// Adds one `--cfg` value: `name` or `name="value"`; false when it is neither.
+bool add_cfg(std::string_view value, CfgOptions& cfg) {
+  const std::size_t eq = value.find('=');
+  std::string_view name = value.substr(0, eq);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  if (name.empty()) return false;
+  for (char c : name)
+    if (!(c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  if (eq == std::string_view::npos) {
+    cfg.names.emplace_back(name);
+    return true;
+  }
+  std::string_view quoted = value.substr(eq + 1);
+  while (!quoted.empty() && quoted.front() == ' ') quoted.remove_prefix(1);
+  if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') return false;
+  cfg.pairs.emplace_back(std::string(name), std::string(quoted.substr(1, quoted.size() - 2)));
+  return true;
+}
+
 // Nothing when the command line is fine; otherwise the exit status to end with.
 std::optional<int> parse_options(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
+  int first = 1;
+  // Cargo runs `cargo kelp-expand ARGS` as `cargo-kelp-expand kelp-expand ARGS`.
+  const std::string self = std::filesystem::path(argv[0]).filename().string();
+  if (argc > 1 && self == "cargo-kelp-expand" && std::string_view(argv[1]) == "kelp-expand") first = 2;
+  for (int i = first; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "-h" || arg == "--help") {
       print_help();
       return kExitOutput;
     }
-    if (arg == "--args" || arg == "--item") {
+    if (arg == "--args" || arg == "--item" || arg == "--cfg" || arg == "--features" || arg == "--manifest-path") {
       if (i + 1 >= argc) return usage_error("`" + std::string(arg) + "` needs a value");
-      (arg == "--args" ? o.args : o.item) = std::string_view(argv[++i]);
+      std::string_view value = argv[++i];
+      if (arg == "--args") o.args = value;
+      else if (arg == "--item") o.item = value;
+      else if (arg == "--manifest-path") o.manifest_path = value;
+      else if (arg == "--features") {
+        o.cfg.decided = true;
+        for (std::size_t pos = 0; pos < value.size();) {
+          std::size_t end = value.find_first_of(", ", pos);
+          if (end == std::string_view::npos) end = value.size();
+          if (end > pos) o.cfg.pairs.emplace_back("feature", std::string(value.substr(pos, end - pos)));
+          pos = end + 1;
+        }
+      } else {
+        o.cfg.decided = true;
+        if (!add_cfg(value, o.cfg))
+          return usage_error("`--cfg` takes NAME or NAME=\"VALUE\", not `" + std::string(value) + "`");
+      }
     } else if (arg == "--no-format") {
       o.format = false;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -125,6 +180,50 @@ bool report_unreadable(std::string_view path, const IoError& error) {
   std::fprintf(stderr, "kelp-expand: cannot read %s: %s\n", path == "-" ? "standard input" : std::string(path).c_str(),
                error.display().c_str());
   return path != "-" && error.kind() == IoError::Kind::Os && error.code() == ENOENT;
+}
+
+// Set when no package was found for the input: what to say in place of the compiler's
+// "please use Cargo" message, which does not fit a tool run by hand.
+std::string g_no_package;
+
+constexpr std::string_view kNotSetError = "CARGO_MANIFEST_DIR is not set; please use Cargo to build";
+constexpr std::string_view kNotSetPanic = "`CARGO_MANIFEST_DIR` must be set";
+
+// The directory as CARGO_MANIFEST_DIR holds it: without a trailing separator.
+void set_manifest_dir(std::string dir) {
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  setenv("CARGO_MANIFEST_DIR", dir.c_str(), 1);
+}
+
+// The package root, found as Cargo finds the manifest: --manifest-path, else CARGO_MANIFEST_DIR
+// when set, else the nearest directory holding Cargo.toml at or above the input file's (the
+// current directory for standard input). The root found is put in CARGO_MANIFEST_DIR for the
+// macros; nothing when the command line is fine.
+std::optional<int> settle_package(const Options& o, std::string_view file) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (o.manifest_path) {
+    fs::path dir = fs::absolute(fs::path(std::string(*o.manifest_path)), ec).lexically_normal();
+    if (!fs::is_directory(dir, ec)) dir = dir.parent_path();
+    if (!fs::is_regular_file(dir / "Cargo.toml", ec))
+      return usage_error("`--manifest-path`: no Cargo.toml in " + dir.string());
+    set_manifest_dir(dir.string());
+    return std::nullopt;
+  }
+  if (std::getenv("CARGO_MANIFEST_DIR") != nullptr) return std::nullopt;
+  fs::path start = file == "-" ? fs::current_path(ec) : fs::absolute(fs::path(std::string(file)), ec).parent_path();
+  start = start.lexically_normal();
+  for (fs::path dir = start;; dir = dir.parent_path()) {
+    if (fs::is_regular_file(dir / "Cargo.toml", ec)) {
+      set_manifest_dir(dir.string());
+      return std::nullopt;
+    }
+    if (dir == dir.parent_path() || dir.empty()) break;
+  }
+  g_no_package = "no Cargo.toml in " + start.string() +
+                 " or any directory above it, so there is no package root: set CARGO_MANIFEST_DIR to the "
+                 "package's directory or pass --manifest-path PATH/Cargo.toml";
+  return std::nullopt;
 }
 
 struct LineColumn {
@@ -166,7 +265,8 @@ struct Sources {
 // The error's message and the source it points at; a plain error points at the invocation, which
 // is the whole input unless the caller knows it.
 void report(const Error& error, const Sources& sources, SpanId call_start = kCallSite, SpanId call_end = kCallSite) {
-  std::fprintf(stderr, "error: %s\n", error.message.c_str());
+  const bool no_package = !g_no_package.empty() && error.message == kNotSetError;
+  std::fprintf(stderr, "error: %s\n", no_package ? g_no_package.c_str() : error.message.c_str());
   if (error.plain && call_start == kCallSite) {
     std::fprintf(stderr, "  --> %.*s (the macro invocation)\n", static_cast<int>(sources.input_name.size()),
                  sources.input_name.data());
@@ -268,19 +368,27 @@ int expand_whole_file(std::string_view file, const Options& o) {
     report(tokens.error(), sources);
     return kExitError;
   }
-  Result<FileExpansion> expansion = expand_file(source, *tokens, map, o.item.value_or(""));
+  Result<FileExpansion> expansion = expand_file(source, *tokens, map, o.item.value_or(""), o.cfg);
   if (!expansion) {
     report(expansion.error(), sources);
     return kExitError;
   }
   if (o.item && expansion->items_matched == 0) {
-    std::fprintf(stderr, "kelp-expand: no struct, enum, union or function named `%.*s` in %.*s\n",
+    std::fprintf(stderr, "kelp-expand: no struct, enum, union, function or static named `%.*s` in %.*s\n",
                  static_cast<int>(o.item->size()), o.item->data(), static_cast<int>(sources.input_name.size()),
                  sources.input_name.data());
     return kExitUsage;
   }
   for (const ExpansionFailure& f : expansion->errors) report(f.error, sources, f.call_start, f.call_end);
-  if (expansion->expanded == 0 && expansion->errors.empty())
+  for (const GatedDerive& g : expansion->gated) {
+    LineColumn at = position(source, g.at);
+    std::fprintf(stderr, "kelp-expand: left alone: %s on `%s` (%.*s:%zu:%zu), behind #[cfg_attr(%s, ...)]\n",
+                 g.derives.c_str(), g.item.c_str(), static_cast<int>(sources.input_name.size()),
+                 sources.input_name.data(), at.line, at.column, g.predicate.c_str());
+  }
+  if (!expansion->gated.empty())
+    std::fputs("kelp-expand: pass --cfg NAME or --features LIST to decide those predicates\n", stderr);
+  if (expansion->expanded == 0 && expansion->errors.empty() && expansion->gated.empty())
     std::fprintf(stderr, "kelp-expand: no kelp macro found in %.*s\n", static_cast<int>(sources.input_name.size()),
                  sources.input_name.data());
   std::string text = formatted(std::move(expansion->text), false, o.format);
@@ -292,6 +400,8 @@ int run(int argc, char** argv) {
   Options o;
   if (std::optional<int> done = parse_options(argc, argv, o)) return *done;
   Optional<MacroId> id = macro_by_name(o.positional[0]);
+  const std::string_view file = id ? (o.positional.size() > 1 ? o.positional[1] : "-") : o.positional[0];
+  if (std::optional<int> done = settle_package(o, file)) return *done;
   if (!id) {
     if (o.positional.size() > 1)
       return usage_error("unknown macro `" + std::string(o.positional[0]) + "`; expected one of " + kMacroNames);
@@ -300,8 +410,9 @@ int run(int argc, char** argv) {
   }
   if (o.positional.size() > 2) return usage_error("too many arguments");
   if (o.item) return usage_error("`--item` goes with a whole file: leave out the macro name");
+  if (o.cfg.decided) return usage_error("`--cfg` and `--features` go with a whole file: leave out the macro name");
   if (o.args && *id != MacroId::Test) return usage_error("`--args` goes with the macro name `test`");
-  return expand_one(*id, o.positional.size() > 1 ? o.positional[1] : "-", o);
+  return expand_one(*id, file, o);
 }
 
 }  // namespace kelp::tools::expand_cli
@@ -310,7 +421,9 @@ int main(int argc, char** argv) {
   try {
     return kelp::tools::expand_cli::run(argc, argv);
   } catch (const kelp::Panic& panic) {
-    std::fprintf(stderr, "panic: %s\n", panic.message.c_str());
+    using kelp::tools::expand_cli::g_no_package;
+    const bool no_package = !g_no_package.empty() && panic.message.starts_with(kelp::tools::expand_cli::kNotSetPanic);
+    std::fprintf(stderr, "panic: %s\n", no_package ? g_no_package.c_str() : panic.message.c_str());
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "panic: out of memory\n");
   } catch (const std::exception& e) {

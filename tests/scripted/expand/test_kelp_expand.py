@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """kelp-expand on the fixture files beside this script.
 
-Usage: test_kelp_expand.py PATH_TO_KELP_EXPAND (CTest passes the built tool).
+Usage: test_kelp_expand.py PATH_TO_KELP_EXPAND [BUILD_DIR] (CTest passes the built tool and its
+build directory, which the install checks install from).
 """
 import os
 import re
@@ -13,15 +14,19 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "fixtures")
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
 TOOL = None
+BUILD_DIR = None
 
 
-def run(*args, stdin="", env=None, path=None):
+def run(*args, stdin="", env=None, path=None, cwd=FIXTURES, tool=None):
+    """kelp-expand with CARGO_MANIFEST_DIR set to the fixtures (env value None: unset)."""
     environment = dict(os.environ, CARGO_MANIFEST_DIR=FIXTURES)
     if path is not None:
         environment["PATH"] = path
     environment.update(env or {})
-    return subprocess.run([TOOL, *args], input=stdin, capture_output=True, text=True, cwd=FIXTURES,
+    environment = {k: v for k, v in environment.items() if v is not None}
+    return subprocess.run([tool or TOOL, *args], input=stdin, capture_output=True, text=True, cwd=cwd,
                           env=environment, timeout=60)
 
 
@@ -73,7 +78,15 @@ class WholeFile(unittest.TestCase):
         self.assertNotIn("MIGRATOR", r.stdout)
         r = run("models.rs", "--item", "Missing")
         self.assertEqual(r.returncode, 3)
-        self.assertIn("no struct, enum, union or function named `Missing` in models.rs", r.stderr)
+        self.assertIn("no struct, enum, union, function or static named `Missing` in models.rs", r.stderr)
+
+    def test_item_selects_a_static_holding_migrate(self):
+        r = run("models.rs", "--item", "MIGRATOR", "--no-format")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(r.stdout.startswith("pub static MIGRATOR: kelp::migrate::Migrator = ::kelp::migrate::Migrator {"),
+                        r.stdout)
+        self.assertIn("1_users.sql", r.stdout)
+        self.assertNotIn("struct", r.stdout)
 
     def test_errors_point_at_their_tokens_and_the_rest_is_expanded(self):
         r = run("errors.rs", "--no-format")
@@ -115,6 +128,212 @@ class WholeFile(unittest.TestCase):
         r = run("-", "--no-format", stdin="#[derive(kelp::Decode)]\nstruct Id(i64);\n")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertIn("struct Id(i64);\n#[automatically_derived]", r.stdout)
+
+
+class Gated(unittest.TestCase):
+    """Derives behind #[cfg_attr(PRED, derive(...))], decided by --cfg and --features."""
+
+    def test_undecided_derives_are_left_alone_and_named(self):
+        r = run("gated.rs", "--no-format")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(os.path.join(FIXTURES, "gated.rs")) as f:
+            self.assertEqual(r.stdout, f.read())
+        for line in ['left alone: kelp::Type on `Meters` (gated.rs:4:1), behind #[cfg_attr(feature = "db", ...)]',
+                     "left alone: kelp::Decode on `Level` (gated.rs:7:1)", "left alone: FromRow on `Row` (gated.rs:13:1)",
+                     "pass --cfg NAME or --features LIST"]:
+            self.assertIn(line, r.stderr)
+
+    def test_predicates_decide(self):
+        # (options, items expanded, items left as written)
+        cases = [
+            (["--features", "db"], ["Meters", "Row"], ["Level"]),
+            (["--cfg", "unix"], ["Level"], ["Meters", "Row"]),
+            (["--cfg", "unix", "--features", "db,slow"], ["Meters", "Row"], ["Level"]),
+            (["--cfg", 'feature="db"', "--features", "other slow"], ["Meters", "Row"], ["Level"]),
+            (["--cfg", "test"], ["Row"], ["Meters", "Level"]),
+        ]
+        for options, expanded, kept in cases:
+            r = run("gated.rs", "--no-format", *options)
+            self.assertEqual((r.returncode, r.stderr), (0, ""), options)
+            for name in expanded:
+                self.assertRegex(r.stdout, r"(FromRow<'a, R>|Decode<'r, DB>) for %s\b" % name, options)
+            for name in kept:
+                self.assertNotRegex(r.stdout, r"for %s\b" % name, options)
+        # A holding cfg_attr stands for its attributes, in the printout and in the derive's input:
+        # `kelp(transparent)` makes Meters a wrapper, the field's rename reaches FromRow.
+        r = run("gated.rs", "--no-format", "--features", "db")
+        self.assertIn("#[derive(Debug)]\n#[kelp(transparent)]\npub struct Meters(f64);\n#[automatically_derived]", r.stdout)
+        self.assertIn("::kelp::Type<DB> for Meters where f64: ::kelp::Type<DB>", r.stdout)
+        self.assertIn("#[derive(Clone)]\npub struct Row {", r.stdout)
+        self.assertIn('try_get("row_id")', r.stdout)
+        self.assertIn('#[cfg_attr(all(unix, not(feature = "slow")), derive(kelp::Decode))]', r.stdout)
+
+    def test_bad_cfg_values(self):
+        for value in ["", "a b", 'x="unquoted', "=\"v\""]:
+            r = run("gated.rs", "--cfg", value)
+            self.assertEqual(r.returncode, 3, value)
+            self.assertIn("`--cfg` takes NAME or NAME=\"VALUE\"", r.stderr)
+        r = run("Type", "--features", "db")
+        self.assertEqual(r.returncode, 3)
+        self.assertIn("go with a whole file", r.stderr)
+
+
+class NestedInTest(unittest.TestCase):
+    def test_derives_inside_a_test_function_are_expanded_in_its_output(self):
+        r = run("nested.rs", "--no-format")
+        self.assertEqual(r.returncode, 1)
+        out = r.stdout
+        self.assertNotIn("#[kelp::test", out)
+        at = [out.find(m) for m in ["async fn reads_rows", "#[derive(Debug)] struct Row {", "FromRow<'a, R> for Row",
+                                     "#[derive(kelp::FromRow)] enum Wrong", "TestArgs::new"]]
+        self.assertNotIn(-1, at, out)
+        self.assertEqual(at, sorted(at))
+        # An error inside points at the item in the file, once.
+        self.assertEqual(r.stderr, "error: enums are not supported\n  --> nested.rs:9:5-12:6\n"
+                         "   | #[derive(kelp::FromRow)]\n   |     enum Wrong {\n   |         A,\n   |     }\n")
+
+
+class PackageRoot(unittest.TestCase):
+    """Without CARGO_MANIFEST_DIR the package root is the nearest directory holding Cargo.toml."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="kelp-expand-")
+        self.addCleanup(self.tmp.cleanup)
+        self.root = os.path.join(self.tmp.name, "pkg")
+        os.makedirs(os.path.join(self.root, "migrations"))
+        os.makedirs(os.path.join(self.root, "src", "deep"))
+        with open(os.path.join(self.root, "Cargo.toml"), "w") as f:
+            f.write('[package]\nname = "pkg"\nversion = "0.1.0"\n')
+        with open(os.path.join(self.root, "migrations", "1_first.sql"), "w") as f:
+            f.write("SELECT 1;\n")
+        with open(os.path.join(self.root, ".env"), "w") as f:
+            f.write("DATABASE_URL=mysql://from-dot-env\n")
+        self.source = os.path.join(self.root, "src", "deep", "db.rs")
+        with open(self.source, "w") as f:
+            f.write('static MIGRATOR: kelp::migrate::Migrator = kelp::migrate!("./migrations");\n\n'
+                    "#[kelp::test]\nasync fn t(db: Db) {}\n")
+        self.embedded = 'include_str!("%s")' % os.path.join(self.root, "migrations", "1_first.sql")
+
+    def unset(self, *args, cwd=None, stdin=""):
+        return run(*args, "--no-format", env={"CARGO_MANIFEST_DIR": None}, cwd=cwd or self.tmp.name, stdin=stdin)
+
+    def test_found_from_the_file_or_the_current_directory(self):
+        r = self.unset(self.source)  # run from outside the package
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.count(self.embedded), 2, r.stdout)  # migrate! and the test's migrations
+        r = self.unset("migrate", cwd=os.path.join(self.root, "src"), stdin='"./migrations"')
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(self.embedded, r.stdout)
+        # The query settings are the package's: its .env names the database.
+        r = self.unset("expand_query", cwd=os.path.join(self.root, "src", "deep"), stdin='source = "SELECT 1"')
+        self.assertEqual(r.returncode, 1)
+        self.assertIn('matching URL scheme "mysql"', r.stderr)
+
+    def test_the_demo_from_its_directory(self):
+        demo = os.path.join(REPO, "demo")
+        r = self.unset("src/migrations.rs", cwd=demo)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("static MIGRATOR: Migrator = ::kelp::migrate::Migrator {", r.stdout)
+        self.assertIn('include_str!("%s")' % os.path.join(demo, "migrations", "1_create_users.sql"), r.stdout)
+
+    def test_the_variable_and_the_option_win(self):
+        other = os.path.join(self.tmp.name, "other")
+        os.makedirs(os.path.join(other, "migrations"))
+        with open(os.path.join(other, "Cargo.toml"), "w") as f:
+            f.write("[package]\n")
+        for args, env in [((self.source,), {"CARGO_MANIFEST_DIR": other}),
+                          ((self.source, "--manifest-path", os.path.join(other, "Cargo.toml")), {}),
+                          ((self.source, "--manifest-path", other), {"CARGO_MANIFEST_DIR": self.root})]:
+            r = run(*args, "--no-format", env=dict({"CARGO_MANIFEST_DIR": None}, **env), cwd=self.tmp.name)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertNotIn(self.embedded, r.stdout, args)
+            self.assertIn("migrations: ::std::borrow::Cow::Borrowed(&[])", r.stdout, args)
+        r = run(self.source, "--manifest-path", self.tmp.name, env={"CARGO_MANIFEST_DIR": None})
+        self.assertEqual(r.returncode, 3)
+        self.assertIn("`--manifest-path`: no Cargo.toml in " + self.tmp.name, r.stderr)
+
+    def test_outside_a_package_it_says_what_to_set(self):
+        outside = os.path.join(self.tmp.name, "loose.rs")
+        with open(outside, "w") as f:
+            f.write('static M: kelp::migrate::Migrator = kelp::migrate!("./migrations");\n'
+                    "#[derive(kelp::Decode)]\nstruct Id(i64);\n")
+        if os.path.exists("/tmp/Cargo.toml") or os.path.exists("/Cargo.toml"):
+            self.skipTest("a Cargo.toml stands above the temporary directory")
+        r = self.unset(outside)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("error: no Cargo.toml in %s or any directory above it" % self.tmp.name, r.stderr)
+        self.assertIn("set CARGO_MANIFEST_DIR", r.stderr)
+        self.assertIn("--manifest-path", r.stderr)
+        self.assertNotIn("please use Cargo", r.stderr)
+        self.assertIn("Decode<'r, DB> for Id", r.stdout)  # what needs no package is expanded
+        r = self.unset("expand_query", stdin='source = "SELECT 1"')
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("panic: no Cargo.toml in", r.stderr)
+
+
+class Install(unittest.TestCase):
+    """`cmake --install` into a temporary prefix: kelp-expand and cargo-kelp-expand on PATH."""
+
+    @classmethod
+    def setUpClass(cls):
+        if BUILD_DIR is None:
+            raise unittest.SkipTest("no build directory given")
+        cls.prefix = tempfile.TemporaryDirectory(prefix="kelp-install-")
+        r = subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", cls.prefix.name], capture_output=True,
+                           text=True, timeout=120)
+        if r.returncode != 0:
+            raise AssertionError("cmake --install failed:\n" + r.stdout + r.stderr)
+        cls.bin = os.path.join(cls.prefix.name, "bin")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.cleanup()
+
+    def test_both_names_are_installed(self):
+        for name in ("kelp-expand", "cargo-kelp-expand"):
+            r = run("Decode", "--no-format", tool=os.path.join(self.bin, name), stdin="struct Id(i64);")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertIn("Decode<'r, DB> for Id", r.stdout)
+
+    @unittest.skipUnless(shutil.which("cargo"), "cargo is not on PATH")
+    def test_cargo_runs_it_as_a_subcommand(self):
+        path = self.bin + os.pathsep + os.environ.get("PATH", "")
+        env = dict(os.environ, PATH=path)
+        r = subprocess.run(["cargo", "kelp-expand", "--help"], capture_output=True, text=True, env=env, timeout=60)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("cargo kelp-expand", r.stdout)
+        self.assertIn("Exit status", r.stdout)
+        # Run from inside a package without CARGO_MANIFEST_DIR, as users do.
+        env.pop("CARGO_MANIFEST_DIR", None)
+        r = subprocess.run(["cargo", "kelp-expand", "src/deep/../../migrations.rs", "--no-format"],
+                           capture_output=True, text=True, env=env, timeout=60, cwd=FIXTURES)
+        self.assertEqual(r.returncode, 3)
+        self.assertIn("cannot read src/deep/../../migrations.rs", r.stderr)  # the subcommand name is not an argument
+        r = subprocess.run(["cargo", "kelp-expand", "Decode", "--no-format"], input="struct Id(i64);",
+                           capture_output=True, text=True, env=env, timeout=60)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("Decode<'r, DB> for Id", r.stdout)
+
+
+class TestsOff(unittest.TestCase):
+    def test_configuring_without_tests_looks_for_neither_library(self):
+        """With KELP_TESTS=OFF, CMake never looks for GoogleTest or Google Benchmark: find modules
+        that fail would end the configuration."""
+        if shutil.which("cmake") is None:
+            self.skipTest("cmake is not on PATH")
+        with tempfile.TemporaryDirectory(prefix="kelp-notests-") as tmp:
+            traps = os.path.join(tmp, "traps")
+            os.mkdir(traps)
+            for name in ("GTest", "benchmark"):
+                with open(os.path.join(traps, "Find%s.cmake" % name), "w") as f:
+                    f.write('message(FATAL_ERROR "looked for %s")\n' % name)
+            source = REPO
+            argv = ["cmake", "-S", source, "-B", os.path.join(tmp, "build"), "-DCMAKE_MODULE_PATH=" + traps]
+            r = subprocess.run(argv + ["-DKELP_TESTS=OFF"], capture_output=True, text=True, timeout=300)
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            r = subprocess.run(argv + ["-DKELP_TESTS=ON"], capture_output=True, text=True, timeout=300)
+            self.assertNotEqual(r.returncode, 0)  # the traps work
+            self.assertIn("looked for GTest", r.stdout + r.stderr)
 
 
 class Formatting(unittest.TestCase):
@@ -197,4 +416,6 @@ if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     TOOL = os.path.abspath(sys.argv.pop(1))
+    if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
+        BUILD_DIR = os.path.abspath(sys.argv.pop(1))
     unittest.main()
