@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Generates macros/core/unicode/alphanumeric_tables.cpp from the Unicode Character Database.
 
-Usage: gen_alphanumeric_tables.py [--ucd DIR] [--out FILE]
-DIR defaults to /usr/share/unicode (Debian package `unicode-data`); FILE defaults to the
-committed table source beside unicode/alphanumeric.h. Output is deterministic.
+Usage: gen_alphanumeric_tables.py [--ucd DIR | --unicode VERSION] [--out FILE]
+The data is the Unicode Character Database from npm (tools/ucd.py) at the version of the
+installed rustc (`char::UNICODE_VERSION`), whose `char` methods the table mirrors, unless
+--unicode names another version or --ucd an unpacked package. FILE defaults to the committed
+table source beside unicode/alphanumeric.h. Output is deterministic.
 
 Table written: sorted, disjoint, merged code point ranges above ASCII that are Alphabetic
 (DerivedCoreProperties.txt) or of a numeric general category (Nd, Nl, No; UnicodeData.txt):
@@ -21,20 +23,19 @@ DEFAULT_OUT = os.path.join(REPO, "macros", "core", "unicode", "alphanumeric_tabl
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--ucd", default="/usr/share/unicode")
+    ucd.add_arguments(parser, "that of rustc")
     parser.add_argument("--out", default=DEFAULT_OUT)
     args = parser.parse_args()
-    version, props = ucd.core_properties(os.path.join(args.ucd, "DerivedCoreProperties.txt"), ("Alphabetic",))
-    numeric = [(lo, hi) for lo, hi, category in ucd.assigned_ranges(os.path.join(args.ucd, "UnicodeData.txt"))
-               if category in ("Nd", "Nl", "No")]
+    data = ucd.open_from_args(args, ucd.rustc_unicode_version)
+    version, props = data.version, data.core_properties(("Alphabetic",))
+    numeric = [(lo, hi) for lo, hi, category in data.assigned_ranges() if category in ("Nd", "Nl", "No")]
     ranges = ucd.merge_above_ascii(props["Alphabetic"] + numeric)
     source = ucd.range_table_source(
         file="unicode/alphanumeric_tables.cpp",
         summary="Alphabetic or numeric (Nd, Nl, No) code point ranges above ASCII.",
         generator="gen_alphanumeric_tables.py", version=version, header="unicode/alphanumeric.h", namespace="kelp::dotenv::alphanumeric_detail",
         table="kRanges", function="is_alphanumeric_above_ascii", ranges=ranges)
-    with open(args.out, "w", encoding="utf-8") as f:
-        f.write(source)
+    ucd.write_source(args.out, source)
 
 
 if __name__ == "__main__":

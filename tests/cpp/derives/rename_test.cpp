@@ -71,6 +71,8 @@ const RenameRow kRows[] = {
     {"用户Id", {"用户id", "用户ID", "用户id", "用户ID", "用户id", "用户id", "用户id"}},
     // İ lowercases to two code points; ǅ (titlecase) is neither lower nor upper.
     {"İx", {"i̇x", "İX", "i̇x", "İX", "i̇x", "i̇x", "İx"}},
+    // ƛ and ɤ have had capitals since Unicode 16.0 (U+A7DC, U+A7CB), as in rustc's to_uppercase.
+    {"ƛ_ɤ", {"ƛ_ɤ", "\uA7DC_\uA7CB", "ƛ_ɤ", "\uA7DC_\uA7CB", "ƛ-ɤ", "ƛ\uA7CB", "\uA7DC\uA7CB"}},
     // Invalid UTF-8 reads as U+FFFD, which separates words.
     {"a\xFF" "b", {"a\uFFFD" "b", "A\uFFFD" "B", "a_b", "A_B", "a-b", "aB", "AB"}},
 };

@@ -347,6 +347,10 @@ TEST(Nfc, CompositionOrderingAndExclusions) {
       {U"\u0958", U"\u0915\u093C"},            // composition exclusion
       {U"a\u0323\u0302\u0301", U"\u1EAD\u0301"},  // a blocked mark stays apart
       {U"\u0301a", U"\u0301a"},                // nothing to compose with
+      // Compositions new in Unicode 16.0 (Todhri, Gurung Khema, Kirat Rai), one built on another.
+      {U"\U000105D2\u0307", U"\U000105C9"},
+      {U"\U0001611E\U0001611E\U0001611F", U"\U00016126"},
+      {U"\U00016D67\U00016D67", U"\U00016D68"},
   };
   for (const auto& [in, out] : cases) {
     EXPECT_TRUE(view(unicode::to_nfc(in)) == out);
