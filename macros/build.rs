@@ -1,5 +1,7 @@
-//! Compiles the C++ core (every `core/**/*.cpp`) with `$CXX` (when unset: clang++ if installed,
-//! else `c++`), in parallel, into a static library linked into the macro package.
+//! Compiles the C++ core (every `core/**/*.cpp`) with `$CXX` (when unset: `cl.exe` for MSVC
+//! targets, a mingw-w64 cross compiler for Windows GNU targets built elsewhere, else clang++ if
+//! installed, else `c++`), in parallel, into a static library linked into the macro package. The
+//! choice of compiler, flags, archiver and C++ runtime per target is `build/platform.rs`.
 //!
 //! The sources are compiled as a few unity translation units, one per job: most of a small
 //! C++ file's compile time goes to parsing the standard headers, and a unity unit parses them
@@ -16,25 +18,7 @@ use std::fs;
 use std::io::Write;
 use std::process::{Child, Command, Stdio};
 
-/// Optimisation level of the core: that of this package as Cargo builds it (`OPT_LEVEL`), so
-/// that one setting, such as `[profile.dev.package.kelp-macros] opt-level = 3`, optimises the
-/// Rust side and the core together. Cargo builds proc macros at opt-level 0 unless told
-/// otherwise, which favours the cold build: every clean build of a user's package compiles the
-/// core, and expansion is a small share of that build even unoptimised. `KELP_CXX_OPT` (e.g.
-/// `-O2`) wins over both.
-fn opt_flag(cargo_level: &str) -> &'static str {
-    match cargo_level {
-        "1" => "-O1",
-        "2" => "-O2",
-        "3" => "-O3",
-        "s" | "z" => "-Os",
-        _ => "-O0",
-    }
-}
-
-/// Flags of every compile, before the optimisation level.
-const CXX_FLAGS: [&str; 7] =
-    ["-std=c++20", "-fPIC", "-fvisibility=hidden", "-fvisibility-inlines-hidden", "-fno-rtti", "-pipe", "-w"];
+include!("build/platform.rs");
 
 /// A source file of the core and an estimate of its compile cost.
 struct Source {
@@ -132,9 +116,9 @@ fn path_text(path: std::path::PathBuf) -> String {
     }
 }
 
-/// Every `.cpp` below `dir`; asks Cargo (in `directives`) to rerun on any change of a
-/// directory, `.cpp` or `.h`.
-fn sources(dir: &str, out: &mut Vec<Source>, directives: &mut String) {
+/// Every `.cpp` below `dir`, but for the Win32 implementations (`win32/` folders) unless
+/// `windows`; asks Cargo (in `directives`) to rerun on any change of a directory, `.cpp` or `.h`.
+fn sources(dir: &str, windows: bool, out: &mut Vec<Source>, directives: &mut String) {
     let entries = match fs::read_dir(dir) {
         Ok(entries) => entries,
         Err(e) => fail_on("cannot read", dir, e),
@@ -156,7 +140,11 @@ fn sources(dir: &str, out: &mut Vec<Source>, directives: &mut String) {
             directives.push('\n');
         }
         if is_dir {
-            sources(&path, out, directives);
+            // Compiled to nothing elsewhere: left out, rather than read, costed and parsed.
+            if !windows && path.as_bytes().ends_with(b"/win32") {
+                continue;
+            }
+            sources(&path, windows, out, directives);
         } else if is_cpp {
             let cost = match fs::read(path.as_str()) {
                 Ok(text) => compile_cost(&text),
@@ -239,20 +227,32 @@ fn start(program: &str, args: &[String], quiet: bool) -> std::io::Result<Child> 
     command.spawn()
 }
 
-/// `$CXX` when set; otherwise clang++ when it runs, as it compiles the core unoptimised about a
-/// third faster than g++; otherwise the system's `c++`.
-fn compiler() -> String {
-    if let Some(cxx) = non_empty_var("CXX") {
-        return cxx;
-    }
-    let clang_runs = match start("clang++", &[String::from("--version")], true) {
+/// Whether clang++ runs here.
+fn clang_runs() -> bool {
+    match start("clang++", &[String::from("--version")], true) {
         Ok(mut child) => match child.wait() {
             Ok(status) => status.success(),
             Err(_) => false,
         },
         Err(_) => false,
-    };
-    String::from(if clang_runs { "clang++" } else { "c++" })
+    }
+}
+
+/// Stops the build when `program` could not be started: a missing compiler is named with what
+/// the core needs.
+fn fail_to_run(what: &str, program: &str, error: std::io::Error) -> ! {
+    if error.kind() != std::io::ErrorKind::NotFound {
+        fail_on(what, program, error);
+    }
+    let mut message = String::from("kelp-macros needs a C++20 compiler to build its C++ core, and `");
+    message.push_str(program);
+    message.push_str(
+        "` was not found. Install GCC 11+ or Clang 14+ (on macOS: the Xcode command line tools, \
+         `xcode-select --install`; on Windows: Visual Studio 2022 (MSVC 19.30+) with its C++ \
+         tools, building from its developer prompt, or mingw-w64 for the GNU targets), or set \
+         `CXX` (and `AR`) to the compiler (and archiver) to use.",
+    );
+    fail(&message)
 }
 
 /// Parallel jobs Cargo gives this script (`NUM_JOBS`), else the machine's, at least one.
@@ -266,19 +266,6 @@ fn jobs() -> usize {
         Ok(n) => n.get(),
         Err(_) => 2,
     }
-}
-
-/// Whether `needle` occurs in `text` (a plain loop: `str::contains` brings a searcher to compile).
-fn contains(text: &str, needle: &str) -> bool {
-    let (text, needle) = (text.as_bytes(), needle.as_bytes());
-    let mut start = 0;
-    while start + needle.len() <= text.len() {
-        if starts_with_at(text, start, needle) {
-            return true;
-        }
-        start += 1;
-    }
-    false
 }
 
 /// The value of a variable Cargo always sets.
@@ -298,23 +285,36 @@ fn main() {
     let core = cargo_var("CARGO_MANIFEST_DIR") + "/core";
     let mut directives = String::from("cargo:rerun-if-changed=build.rs\ncargo:rerun-if-changed=");
     directives.push_str(&core);
-    directives.push_str("\ncargo:rerun-if-env-changed=CXX\ncargo:rerun-if-env-changed=KELP_CXX_OPT\n");
+    directives.push_str(
+        "\ncargo:rerun-if-changed=build\ncargo:rerun-if-env-changed=CXX\ncargo:rerun-if-env-changed=AR\ncargo:rerun-if-env-changed=KELP_CXX_OPT\n",
+    );
 
+    let target = cargo_var("TARGET");
     let mut files = Vec::new();
-    sources(&core, &mut files, &mut directives);
+    sources(&core, contains(&target, "-windows"), &mut files, &mut directives);
     sort_for_dealing(&mut files);
     // Printed before compiling, so that a failed build still reruns when a source changes.
     let _ = std::io::stdout().write_all(directives.as_bytes());
     directives.clear();
 
-    let cxx = compiler();
-    let opt = match non_empty_var("KELP_CXX_OPT") {
-        Some(opt) => opt,
-        None => match non_empty_var("OPT_LEVEL") {
-            Some(level) => String::from(opt_flag(&level)),
-            None => String::from(opt_flag("0")),
-        },
+    let host = cargo_var("HOST");
+    let (cxx, ar, opt_level, cxx_opt) =
+        (non_empty_var("CXX"), non_empty_var("AR"), non_empty_var("OPT_LEVEL"), non_empty_var("KELP_CXX_OPT"));
+    let crt_static = match env::var("CARGO_CFG_TARGET_FEATURE") {
+        Ok(features) => contains(&features, "crt-static"),
+        Err(_) => false,
     };
+    let settings = Settings {
+        target: &target,
+        host: &host,
+        cxx: cxx.as_deref(),
+        ar: ar.as_deref(),
+        opt_level: opt_level.as_deref(),
+        cxx_opt: cxx_opt.as_deref(),
+        crt_static,
+    };
+    let toolchain = toolchain(&settings, &clang_runs);
+    let cxx = &toolchain.compiler;
     let unit_count = jobs().min(files.len().max(1));
 
     // What is dealt into units: whole folders when each fits in a unit's share, as the files of
@@ -359,8 +359,8 @@ fn main() {
     for i in 0..unit_count {
         let stem = out_dir.clone() + "/kelp_core_" + &i.to_string();
         let unit = stem.clone() + ".cpp";
-        let object = stem + ".o";
-        let text = &units[i].path;
+        let object = stem + toolchain.object_suffix;
+        let text = String::from(UNIT_PREAMBLE) + &units[i].path;
         let unchanged = match fs::read(unit.as_str()) {
             Ok(old) => old == text.as_bytes(),
             Err(_) => false,
@@ -370,20 +370,10 @@ fn main() {
                 fail_on("cannot write", &unit, e);
             }
         }
-        let mut args: Vec<String> = Vec::new();
-        for f in 0..CXX_FLAGS.len() {
-            args.push(String::from(CXX_FLAGS[f]));
-        }
-        args.push(opt.clone());
-        args.push(String::from("-I"));
-        args.push(core.clone());
-        args.push(String::from("-c"));
-        args.push(unit.clone());
-        args.push(String::from("-o"));
-        args.push(object.clone());
-        match start(&cxx, &args, false) {
+        let args = compile_args(&toolchain, &core, &unit, &object);
+        match start(cxx, &args, false) {
             Ok(child) => children.push(child),
-            Err(e) => fail_on("cannot run the C++ compiler", &cxx, e),
+            Err(e) => fail_to_run("cannot run the C++ compiler", cxx, e),
         }
         unit_files.push(unit);
         objects.push(object);
@@ -396,10 +386,12 @@ fn main() {
             Ok(output) => {
                 failures.push_str(&unit_files[i]);
                 failures.push_str(":\n");
+                // cl.exe writes its diagnostics to standard output.
+                failures.push_str(&String::from_utf8_lossy(&output.stdout));
                 failures.push_str(&String::from_utf8_lossy(&output.stderr));
                 failures.push('\n');
             }
-            Err(e) => fail_on("cannot wait for the C++ compiler", &cxx, e),
+            Err(e) => fail_on("cannot wait for the C++ compiler", cxx, e),
         }
         i += 1;
     }
@@ -415,40 +407,29 @@ fn main() {
         fail(&message);
     }
 
-    let lib = out_dir.clone() + "/libkelp_core.a";
+    let lib = out_dir.clone() + "/" + toolchain.library_file;
     let _ = fs::remove_file(lib.as_str());
-    let ar = match non_empty_var("AR") {
-        Some(ar) => ar,
-        None => String::from("ar"),
-    };
-    let mut args = Vec::new();
-    args.push(String::from("crs"));
-    args.push(lib.clone());
-    for object in objects {
-        args.push(object);
-    }
-    let archived = match start(&ar, &args, false) {
+    let ar = &toolchain.archiver;
+    let args = archive_args(&toolchain, &lib, &objects);
+    let archived = match start(ar, &args, false) {
         Ok(child) => match child.wait_with_output() {
             Ok(output) => output.status.success(),
-            Err(e) => fail_on("cannot wait for", &ar, e),
+            Err(e) => fail_on("cannot wait for", ar, e),
         },
-        Err(e) => fail_on("cannot run", &ar, e),
+        Err(e) => fail_to_run("cannot run", ar, e),
     };
     if !archived {
-        fail(&(String::from("`") + &ar + " crs` failed"));
+        fail(&(String::from("archiving the C++ core with `") + ar + "` failed"));
     }
 
     directives.push_str("cargo:rustc-link-search=native=");
     directives.push_str(&out_dir);
     directives.push_str("\ncargo:rustc-link-lib=static=kelp_core\n");
-    let target = match env::var("TARGET") {
-        Ok(target) => target,
-        Err(_) => String::new(),
-    };
-    let cxx_lib = if contains(&target, "apple") || contains(&target, "freebsd") { "c++" } else { "stdc++" };
-    directives.push_str("cargo:rustc-link-lib=dylib=");
-    directives.push_str(cxx_lib);
-    directives.push('\n');
+    if let Some(runtime) = toolchain.runtime {
+        directives.push_str("cargo:rustc-link-lib=dylib=");
+        directives.push_str(runtime);
+        directives.push('\n');
+    }
     if let Err(e) = std::io::stdout().write_all(directives.as_bytes()) {
         fail_on("cannot write to", "Cargo", e);
     }

@@ -2,6 +2,15 @@
 // so that neither side blocks on a full pipe.
 #include "filter_process.h"
 
+#ifdef _WIN32
+namespace kelp::tools {
+
+// The tools run filters on POSIX only; elsewhere output is left as it is.
+std::optional<std::string> run_filter(const std::vector<std::string>&, std::string_view) { return std::nullopt; }
+
+}  // namespace kelp::tools
+#else
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -104,3 +113,4 @@ std::optional<std::string> run_filter(const std::vector<std::string>& argv, std:
 }
 
 }  // namespace kelp::tools
+#endif  // _WIN32

@@ -1,13 +1,17 @@
 // dotenv/dotenv.cpp - the `.env` file choice and the three settings taken from it.
 #include "dotenv/dotenv.h"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
-#include <cerrno>
+#include <cstdint>
 #include <string_view>
 
 #include "unicode/debug_str.h"
+#include "sys/env.h"
 #include "sys/fs.h"
+#include "sys/path.h"
 #include "base/result.h"
 #include "dotenv/scan.h"
 
@@ -28,48 +32,41 @@ DotEnvValues values_of(const fs::PartialRead& read) {
   return values;
 }
 
-Optional<std::string> current_directory() {
-  std::string buffer(4096, '\0');
-  for (;;) {
-    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
-    if (errno != ERANGE || buffer.size() > (std::size_t{1} << 20)) return std::nullopt;
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
-// The parent of an absolute directory path as getcwd gives it (no trailing '/'); "/" is its
-// own parent.
-std::string parent_directory(const std::string& dir) {
-  const std::size_t slash = dir.rfind('/');
-  return slash == 0 || slash == std::string::npos ? "/" : dir.substr(0, slash);
-}
-
 // Whether a `.env` found above the package may steer the build: the entry and the file it
 // names are owned by the effective user or root, and the file is not writable by others.
 // Anyone can create a `.env` in a shared directory such as /tmp.
 bool is_trusted(const std::string& candidate, const fs::Metadata& file) {
+#ifdef _WIN32
+  // Windows has no owner or mode bits that say the same: a file's rights are an access control
+  // list, and the directories above a package are the user's own (the profile) or the
+  // system's. Every `.env` found is taken, as Rust's tools take it there.
+  (void)candidate;
+  (void)file;
+  return true;
+#else
   const std::uint32_t user = static_cast<std::uint32_t>(::geteuid());
   auto owned = [user](const fs::Metadata& m) { return m.owner == user || m.owner == 0; };
   if (!owned(file) || (file.permissions & 02) != 0) return false;
   IoResult<fs::Metadata> entry = fs::symlink_metadata(candidate);
   return entry.ok() && owned(*entry);
+#endif
 }
 
 // The nearest trusted `.env` regular file from the working directory up to the root; none after
 // the first error other than "not found".
 Optional<std::string> find_upwards() {
-  Optional<std::string> dir = current_directory();
-  if (!dir) return std::nullopt;
-  for (std::string d = *dir;; d = parent_directory(d)) {
-    const std::string candidate = fs::join_path(d, ".env");
+  Optional<std::string> dir = current_dir();
+  while (dir) {
+    const std::string candidate = fs::join_path(*dir, ".env");
     IoResult<fs::Metadata> meta = fs::metadata(candidate);
     if (meta.ok()) {
       if (meta->is_file() && is_trusted(candidate, *meta)) return candidate;
-    } else if (meta.error().code() != ENOENT) {
+    } else if (!meta.error().is_not_found()) {
       return std::nullopt;
     }
-    if (d == "/") return std::nullopt;
+    dir = fs::parent_directory(*dir);
   }
+  return std::nullopt;
 }
 
 }  // namespace load_detail

@@ -1,8 +1,6 @@
 // query/expand.cpp - from parsed query input to its data source and driver.
 #include "query/expand.h"
 
-#include <cstdlib>
-
 #include "unicode/debug_str.h"
 #include "sys/env.h"
 
@@ -18,10 +16,7 @@ constexpr std::string_view kOnlineNoData =
 std::string manifest_dir_or_panic() {
   Optional<std::string> dir = env("CARGO_MANIFEST_DIR");
   if (dir) return std::move(*dir);
-  const char* raw = std::getenv("CARGO_MANIFEST_DIR");
-  throw Panic{std::string("`CARGO_MANIFEST_DIR` must be set: ") +
-              (raw == nullptr ? "environment variable not found"
-                              : "environment variable was not valid unicode: " + debug_str(raw))};
+  throw Panic{"`CARGO_MANIFEST_DIR` must be set: " + env_missing_description("CARGO_MANIFEST_DIR")};
 }
 
 // The data source of a package's settings: live unless offline or without a URL.

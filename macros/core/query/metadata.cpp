@@ -1,8 +1,6 @@
 // query/metadata.cpp - build settings from the environment, the .env file and `cargo metadata`.
 #include "query/metadata.h"
 
-#include <cstdlib>
-
 #include "dotenv/dotenv.h"
 #include "json/documents.h"
 #include "unicode/debug_str.h"
@@ -16,13 +14,6 @@ namespace metadata_detail {
 // Far above the answer of any real workspace (about 20 KiB a package); a `cargo` printing more
 // is stopped rather than held in memory.
 constexpr std::size_t kMaxMetadataOutput = std::size_t{256} << 20;
-
-// Why `env(name)` gave nothing, worded as Rust's `std::env::VarError` is.
-std::string missing_variable_description(const char* name) {
-  const char* raw = std::getenv(name);
-  if (raw == nullptr) return "environment variable not found";
-  return "environment variable was not valid unicode: " + debug_str(raw);
-}
 
 }  // namespace metadata_detail
 
@@ -55,7 +46,7 @@ std::string Metadata::workspace_root() const {
   auto slot = workspace_root_slot->lock();
   if (*slot) return **slot;
   Optional<std::string> cargo = env("CARGO");
-  if (!cargo) throw Panic{"`CARGO` must be set: " + metadata_detail::missing_variable_description("CARGO")};
+  if (!cargo) throw Panic{"`CARGO` must be set: " + env_missing_description("CARGO")};
   process::Command command{*cargo, {"metadata", "--format-version=1", "--no-deps"}, manifest_dir,
                            {"__CARGO_FIX_PLZ"}, metadata_detail::kMaxMetadataOutput};
   IoResult<process::Output> output = process::run(command);

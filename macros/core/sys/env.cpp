@@ -1,8 +1,14 @@
-// sys/env.cpp - environment variables through getenv.
+// sys/env.cpp - environment variables through getenv, the working directory through getcwd
+// (win32/env.cpp on Windows).
+#ifndef _WIN32
 #include "sys/env.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 
+#include "unicode/debug_str.h"
 #include "unicode/utf8.h"
 
 namespace kelp {
@@ -17,4 +23,20 @@ Optional<std::string> env(std::string_view name) {
   return text;
 }
 
+std::string env_missing_description(std::string_view name) {
+  const char* raw = name.find('\0') == std::string_view::npos ? std::getenv(std::string(name).c_str()) : nullptr;
+  if (raw == nullptr) return "environment variable not found";
+  return "environment variable was not valid unicode: " + debug_str(raw);
+}
+
+Optional<std::string> current_dir() {
+  std::string buffer(4096, '\0');
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
+    if (errno != ERANGE || buffer.size() > (std::size_t{1} << 20)) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
 }  // namespace kelp
+#endif  // !_WIN32

@@ -1,4 +1,6 @@
-// sys/fs.cpp - POSIX implementations of the file-system services.
+// sys/fs.cpp - POSIX implementations of the file-system services (win32/fs.cpp on Windows;
+// joining and displaying paths in path.cpp).
+#ifndef _WIN32
 #include "sys/fs.h"
 
 #include <dirent.h>
@@ -143,16 +145,6 @@ IoResult<std::string> canonicalize(const std::string& path) {
   return out;
 }
 
-std::string join_path(std::string_view base, std::string_view name) {
-  if (!name.empty() && name.front() == '/') return std::string(name);
-  std::string out(base);
-  if (!out.empty() && out.back() != '/') out += '/';
-  out.append(name);
-  return out;
-}
-
-std::string display_path(std::string_view path) { return utf8_lossy(path); }
-
 IoResult<DirectoryReader> DirectoryReader::open(const std::string& path) {
   KELP_TRY(c_path, fs_detail::os_path(path));
   DIR* dir = ::opendir(c_path);
@@ -194,3 +186,4 @@ Optional<IoResult<std::string>> DirectoryReader::next() {
 }
 
 }  // namespace kelp::fs
+#endif  // !_WIN32

@@ -1,4 +1,5 @@
-// sys/io_error.cpp - texts of I/O errors.
+// sys/io_error.cpp - texts of I/O errors (POSIX: errno values; win32/io_error.cpp on Windows).
+#ifndef _WIN32
 #include "sys/io_error.h"
 
 #include <cerrno>
@@ -68,6 +69,8 @@ constexpr const char* kNulInPathText = "file name contained an unexpected NUL by
 
 IoError IoError::last_os_error() { return os(errno); }
 
+bool IoError::is_not_found() const { return kind_ == Kind::Os && code_ == ENOENT; }
+
 std::string os_error_description(int code) {
   char buffer[256] = {};
   const char* text = io_error_detail::strerror_text(strerror_r(code, buffer, sizeof buffer), buffer);
@@ -91,3 +94,4 @@ std::string IoError::debug() const {
 }
 
 }  // namespace kelp
+#endif  // !_WIN32

@@ -1,4 +1,5 @@
-// sys/lock.cpp - the guard of AbandonableLock.
+// sys/lock.cpp - the guard of AbandonableLock (win32/lock.cpp on Windows).
+#ifndef _WIN32
 #include "sys/lock.h"
 
 #include <exception>
@@ -24,3 +25,4 @@ AbandonableLock::Guard::~Guard() {
 AbandonableLock::~AbandonableLock() { pthread_mutex_destroy(&mutex_); }
 
 }  // namespace kelp
+#endif  // !_WIN32

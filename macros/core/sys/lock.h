@@ -4,7 +4,9 @@
 #ifndef KELP_SYS_LOCK_H
 #define KELP_SYS_LOCK_H
 
+#ifndef _WIN32
 #include <pthread.h>
+#endif
 
 #include <utility>
 
@@ -34,9 +36,15 @@ class AbandonableLock {
   ~AbandonableLock();
 
  private:
-  // A plain POSIX mutex: <mutex> costs every unit of the core much more compile time.
+  // A plain POSIX mutex: <mutex> costs every unit of the core much more compile time. On
+  // Windows an SRWLOCK, one pointer that is null when unlocked, held as such so that this
+  // header needs no <windows.h>.
+#ifdef _WIN32
+  void* srw_lock_ = nullptr;
+#else
   pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
-  bool abandoned_ = false;  // guarded by mutex_
+#endif
+  bool abandoned_ = false;  // guarded by the lock
 };
 
 // A value behind an AbandonableLock; a holder that finds the lock abandoned gets `T{}` in place

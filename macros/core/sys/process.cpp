@@ -1,6 +1,7 @@
-// sys/process.cpp - POSIX child processes: posix_spawn where it can change the child's working
-// directory, else fork with only async-signal-safe calls in the child (the host is multi-threaded,
-// so nothing may allocate between fork and exec).
+// sys/process.cpp - POSIX child processes (win32/process.cpp on Windows): posix_spawn where it
+// can change the child's working directory, else fork with only async-signal-safe calls in the
+// child (the host is multi-threaded, so nothing may allocate between fork and exec).
+#ifndef _WIN32
 #include "sys/process.h"
 
 #include <fcntl.h>
@@ -297,3 +298,4 @@ IoResult<Output> run(const Command& command) {
 }
 
 }  // namespace kelp::process
+#endif  // !_WIN32

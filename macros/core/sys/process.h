@@ -22,18 +22,22 @@ struct Command {
 };
 
 struct Output {
-  int exit_status = -1;   // the exit code, or -1 when the child ended by a signal
+  int exit_status = -1;   // the exit code, or -1 when the child ended by a signal (not on Windows)
   std::string stdout_bytes;
   std::string stderr_bytes;
   bool over_limit = false;  // a stream passed the limit: cut there, and the child killed
 };
 
-// Starts `command` with standard input from /dev/null, drains its standard output and error
+// Starts `command` with standard input from /dev/null (NUL on
+// Windows), drains its standard output and error
 // until both close or the child has exited (whatever it left behind may hold them open), and
 // waits for it. Fails only when the child cannot be started (or an I/O error occurs while
 // collecting); its exit status is reported, not judged.
 IoResult<Output> run(const Command& command);
 
+#ifdef _WIN32
+#define KELP_HAVE_SPAWN_CHDIR 0
+#else
 namespace detail {
 // The two ways of starting a child; run() takes posix_spawn where the platform can set the
 // child's working directory through it.
@@ -45,6 +49,7 @@ IoResult<Output> run_with_spawn(const Command& command);
 #endif
 IoResult<Output> run_with_fork(const Command& command);
 }  // namespace detail
+#endif
 
 }  // namespace kelp::process
 

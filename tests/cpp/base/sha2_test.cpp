@@ -85,6 +85,7 @@ std::string run_sum_tool(const std::string& tool, const std::string& path) {
 }
 
 TEST(Sha2, AgreesWithSystemToolsAroundBlockBoundaries) {
+  KELP_POSIX_ONLY("the system's sha256sum and sha384sum, run through a shell");
   testing::TempDir dir;
   ASSERT_FALSE(dir.path().empty());
   for (std::size_t size : {0u, 55u, 56u, 63u, 64u, 111u, 112u, 127u, 128u, 3u * 1024 * 1024 + 17}) {

@@ -2,17 +2,20 @@
 // the process environment and from earlier entries, bad and very large input, the process
 // environment reader, the choice of the one file that is read (passing over files others could
 // have planted above the package), and read errors.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,11 +26,13 @@
 #include "base/result.h"
 #include "dotenv/dotenv.h"
 #include "dotenv/scan.h"
+#include "support/query_test_util.h"
 #include "support/temp_dir.h"
 
 namespace kelp::dotenv {
 namespace {
 
+using kelp::testing::ScopedEnv;
 using kelp::testing::TempDir;
 
 std::string render(const Vec<Entry>& entries) {
@@ -37,7 +42,7 @@ std::string render(const Vec<Entry>& entries) {
 }
 
 TEST(DotEnvScan, Syntax) {
-  ASSERT_EQ(unsetenv("KELPUNSET"), 0);
+  ScopedEnv unset("KELPUNSET", std::nullopt);
   const struct {
     std::string file;
     std::string entries;
@@ -92,14 +97,13 @@ TEST(DotEnvScan, Syntax) {
 }
 
 TEST(DotEnvScan, ProcessEnvironmentComesFirst) {
-  ASSERT_EQ(setenv("KELPDOTENVT", "from env", 1), 0);
-  ASSERT_EQ(setenv("KELPDOTENVBAD", "\xff", 1), 0);
-  ASSERT_EQ(setenv("KELP\xc3\xa9", "u", 1), 0);  // names of any script, letters and digits
+  ScopedEnv env("KELPDOTENVT", "from env");
+#ifndef _WIN32
+  env.set("KELPDOTENVBAD", "\xff");  // not UTF-8, which a Windows value cannot be
+#endif
+  env.set("KELP\xc3\xa9", "u");  // names of any script, letters and digits
   EXPECT_EQ(render(scan("KELPDOTENVT=file\nKELPDOTENVBAD=file\nA=$KELPDOTENVT/${KELPDOTENVBAD}/$KELP\xc3\xa9!\n")),
             "KELPDOTENVT=file|KELPDOTENVBAD=file|A=from env/file/u!");
-  unsetenv("KELP\xc3\xa9");
-  unsetenv("KELPDOTENVT");
-  unsetenv("KELPDOTENVBAD");
 }
 
 TEST(DotEnvScan, BadAndLargeInputAnswersInLinearTime) {
@@ -137,13 +141,24 @@ TEST(DotEnvScan, BadAndLargeInputAnswersInLinearTime) {
 }
 
 TEST(Env, ReadsTheProcessEnvironment) {
-  ASSERT_EQ(setenv("KELP_ENV_T", "value", 1), 0);
-  ASSERT_EQ(setenv("KELP_ENV_EMPTY", "", 1), 0);
-  ASSERT_EQ(setenv("KELP_ENV_BAD", "a\xc3(", 1), 0);
-  unsetenv("KELP_ENV_UNSET");
+  ScopedEnv set("KELP_ENV_T", "value");
+  set.set("KELP_ENV_EMPTY", "");
+  set.set("KELP_ENV_UNSET", std::nullopt);
+  set.set("KELP_ENV_WIDE", "caf\xc3\xa9 \xf0\x9f\x98\x80");
   EXPECT_EQ(env("KELP_ENV_T"), "value");
   EXPECT_EQ(env("KELP_ENV_EMPTY"), "");
+  EXPECT_EQ(env("KELP_ENV_WIDE"), "caf\xc3\xa9 \xf0\x9f\x98\x80");
+#ifdef _WIN32
+  // A value that is not valid UTF-16 (an unpaired surrogate) is not Unicode, as in Rust.
+  SetEnvironmentVariableW(L"KELP_ENV_BAD", (std::wstring(L"a") + wchar_t(0xD800) + L"b").c_str());
   EXPECT_EQ(env("KELP_ENV_BAD"), std::nullopt);
+  EXPECT_EQ(env_missing_description("KELP_ENV_BAD"), "environment variable was not valid unicode: \"a\\u{d800}b\"");
+  SetEnvironmentVariableW(L"KELP_ENV_BAD", nullptr);
+#else
+  set.set("KELP_ENV_BAD", "a\xc3(");
+  EXPECT_EQ(env("KELP_ENV_BAD"), std::nullopt);
+#endif
+  EXPECT_EQ(env_missing_description("KELP_ENV_UNSET"), "environment variable not found");
   EXPECT_EQ(env("KELP_ENV_UNSET"), std::nullopt);
   EXPECT_EQ(env(""), std::nullopt);
   EXPECT_EQ(env("KELP_ENV_T=value"), std::nullopt);
@@ -153,16 +168,13 @@ TEST(Env, ReadsTheProcessEnvironment) {
 // Runs a test with another working directory, restored afterwards.
 class WorkingDirectory {
  public:
-  explicit WorkingDirectory(const std::string& dir) {
-    char* old = getcwd(nullptr, 0);
-    old_ = old;
-    free(old);
-    EXPECT_EQ(chdir(dir.c_str()), 0) << dir;
+  explicit WorkingDirectory(const std::string& dir) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(testing::fs_path(dir));
   }
-  ~WorkingDirectory() { EXPECT_EQ(chdir(old_.c_str()), 0); }
+  ~WorkingDirectory() { std::filesystem::current_path(old_); }
 
  private:
-  std::string old_;
+  std::filesystem::path old_;
 };
 
 std::string describe(const DotEnvValues& v) {
@@ -189,7 +201,6 @@ TEST(LoadDotEnv, NearestRegularFileFromTheWorkingDirectoryUp) {
   dir.mkdir("a/b/.env");  // not a regular file: passed over
   dir.write("a/.env", "export KELP_OFFLINE_DIR=./queries\nKELP_OFFLINE=0\n");
   dir.write(".env", "DATABASE_URL=top\n");
-  dir.symlink(dir.at("package"), "link");
   {
     WorkingDirectory cwd(dir.at("a/b"));
     EXPECT_EQ(describe(load_dot_env(dir.at("package"))), "- 0 ./queries");
@@ -198,13 +209,21 @@ TEST(LoadDotEnv, NearestRegularFileFromTheWorkingDirectoryUp) {
     WorkingDirectory cwd(dir.at("package"));
     EXPECT_EQ(describe(load_dot_env(dir.at("package"))), "top - -");
   }
-  // A dangling symbolic link named .env in the package root is not there.
+}
+
+TEST(LoadDotEnv, DanglingLinkInThePackageRootIsNotThere) {
+  KELP_POSIX_ONLY("symbolic links");
+  TempDir dir;
+  dir.mkdir("package");
+  dir.write(".env", "DATABASE_URL=top\n");
   dir.symlink(dir.at("missing"), "package/.env");
   WorkingDirectory cwd(dir.at("package"));
   EXPECT_EQ(describe(load_dot_env(dir.at("package"))), "top - -");
 }
 
 TEST(LoadDotEnv, PackageRootFileThatCannotBeOpenedPanics) {
+  KELP_POSIX_ONLY("a socket in the file system");
+#ifndef _WIN32
   TempDir dir;
   // A socket exists but cannot be opened.
   const std::string socket_path = dir.at(".env");
@@ -222,8 +241,10 @@ TEST(LoadDotEnv, PackageRootFileThatCannotBeOpenedPanics) {
     EXPECT_EQ(panic.message, "failed to load environment from \"" + socket_path + "\", No such device or address (os error 6)");
   }
   close(fd);
+#endif
 }
 
+#ifndef _WIN32
 // A FIFO that a thread fills with `content`. Its writer is connected before the constructor
 // returns (a reader is held open meanwhile), so a reader that opens it later sees all of it.
 class FedFifo {
@@ -264,15 +285,32 @@ TEST(LoadDotEnv, ReadErrorEndsTheFileKeepingTheWholeLinesBefore) {
   TempDir endless;
   endless.symlink("/dev/zero", ".env");
   EXPECT_EQ(describe(load_dot_env(endless.path())), "- - -");
+}
+#endif
 
-  // A directory opens but reads nothing: no values, and no search upwards either.
+TEST(LoadDotEnv, DirectoryNamedDotEnvInThePackageRoot) {
   TempDir other;
   other.mkdir("package");
-  other.mkdir("package/.env");
+  const std::string in_package = other.mkdir("package" + testing::kSep + ".env");
   other.write(".env", "DATABASE_URL=above\n");
   WorkingDirectory cwd(other.at("package"));
+#ifdef _WIN32
+  // It does not open, on Windows: like any file of the package root that does not open, a panic.
+  try {
+    load_dot_env(other.at("package"));
+    ADD_FAILURE() << "no panic";
+  } catch (const Panic& panic) {
+    EXPECT_EQ(panic.message, "failed to load environment from " + debug_str(in_package) + ", " +
+                                 IoError::os(5).display());
+  }
+#else
+  // It opens but reads nothing: no values, and no search upwards either.
+  (void)in_package;
   EXPECT_EQ(describe(load_dot_env(other.at("package"))), "- - -");
+#endif
 }
+
+#ifndef _WIN32
 
 // The upward search from <dir>/a/b: <dir>/a/.env is the candidate under test, <dir>/.env a
 // trusted one further up.
@@ -334,6 +372,12 @@ TEST_F(PlantedDotEnv, FileOrLinkOwnedByAnotherUserIsPassedOver) {
   ASSERT_EQ(chmod(in_package.c_str(), 0666), 0);
   EXPECT_EQ(found_from_below(), "package - -");
 }
+
+#else
+TEST(PlantedDotEnv, OwnerAndModeChecks) {
+  GTEST_SKIP() << "depends on POSIX: owners and mode bits (Windows has neither, and takes every .env found)";
+}
+#endif
 
 }  // namespace
 }  // namespace kelp::dotenv

@@ -3,8 +3,6 @@
 #include "migrate/migrator.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -13,6 +11,8 @@
 #include "sys/fs.h"
 #include "tokens/literal.h"
 #include "base/sha2.h"
+#include "support/query_test_util.h"
+#include "support/os_codes.h"
 #include "support/temp_dir.h"
 #include "support/token_render.h"
 
@@ -21,19 +21,9 @@ namespace {
 
 using testing::TempDir;
 
-class ManifestDir {
- public:
-  explicit ManifestDir(const std::string& value) {
-    if (const char* old = getenv("CARGO_MANIFEST_DIR")) saved_ = old;
-    setenv("CARGO_MANIFEST_DIR", value.c_str(), 1);
-  }
-  ~ManifestDir() {
-    if (saved_) setenv("CARGO_MANIFEST_DIR", saved_->c_str(), 1);
-    else unsetenv("CARGO_MANIFEST_DIR");
-  }
-
- private:
-  std::optional<std::string> saved_;
+// Sets (or with nullopt unsets) CARGO_MANIFEST_DIR for one test and restores it afterwards.
+struct ManifestDir : testing::ScopedEnv {
+  explicit ManifestDir(std::optional<std::string> value) : ScopedEnv("CARGO_MANIFEST_DIR", std::move(value)) {}
 };
 
 // One line per stream that shows kind and spacing.
@@ -130,7 +120,13 @@ TEST(Migrator, OrderTypesAndNegativeVersions) {
 
 TEST(Migrator, NamesAndPathsBecomeEscapedLiterals) {
   TempDir dir;
-  std::string file = dir.write("1_quote\"back\\slash\ttab.sql", "x");
+#ifdef _WIN32
+  // Windows refuses quotes, backslashes and tabs in names; the canonical path has backslashes.
+  const std::string description = "it's caf\xc3\xa9";
+#else
+  const std::string description = "quote\"back\\slash\ttab";
+#endif
+  std::string file = dir.write("1_" + description + ".sql", "x");
   Result<TokenStream> r = expand_migrator(dir.path());
   ASSERT_TRUE(r.ok()) << r.error().message;
   std::vector<std::string> literal_values;
@@ -142,11 +138,13 @@ TEST(Migrator, NamesAndPathsBecomeEscapedLiterals) {
     }
   }
   ASSERT_EQ(literal_values.size(), 2u);
-  EXPECT_EQ(literal_values[0], "quote\"back\\slash\ttab");
+  EXPECT_EQ(literal_values[0], description);
   EXPECT_EQ(literal_values[1], canonical(file));
 }
 
 TEST(Migrator, DirectoryIsScannedAtItsCanonicalLocation) {
+  KELP_POSIX_ONLY("symbolic links");
+#ifndef _WIN32
   TempDir dir;
   dir.mkdir("real");
   std::string file = dir.write("real/1_a.sql", "a");
@@ -166,9 +164,12 @@ TEST(Migrator, DirectoryIsScannedAtItsCanonicalLocation) {
     EXPECT_NE(text.find("include_str ! ( " + string_literal_source(canonical(target)) + " )"), std::string::npos)
         << text;
   }
+#endif
 }
 
 TEST(Migrator, UnrepresentablePathsEmbedACompileError) {
+  KELP_POSIX_ONLY("names that are not UTF-8");
+#ifndef _WIN32
   TempDir dir;
   std::string odd_dir = dir.mkdir("caf\xff");
   dir.write("caf\xff/1_a.sql", "a");
@@ -183,9 +184,10 @@ TEST(Migrator, UnrepresentablePathsEmbedACompileError) {
   TokenStream out;
   QuoteMigration{Migration::create(1, "gone", MigrationType::Simple, "", false), dir.at("1_gone.sql")}.to_tokens(out);
   std::string gone = "error canonicalizing migration path " + dir.at("1_gone.sql") +
-                     ": No such file or directory (os error 2)";
+                     ": " + testing::os_text(testing::kNotFound);
   EXPECT_NE(render(out).find("compile_error ! ( " + string_literal_source(gone) + " )"), std::string::npos)
       << render(out);
+#endif
 }
 
 TEST(Migrator, FailuresArePlainErrors) {
@@ -193,8 +195,8 @@ TEST(Migrator, FailuresArePlainErrors) {
   Result<TokenStream> missing = expand_migrator(dir.at("missing"));
   ASSERT_FALSE(missing.ok());
   EXPECT_TRUE(missing.error().plain);
-  EXPECT_EQ(missing.error().message, "error canonicalizing migration directory " + dir.at("missing") +
-                                         ": No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error().message, "error canonicalizing migration directory " + dir.at("missing") + ": " +
+                                         testing::os_text(testing::kNotFound));
 
   dir.write("1_ok.sql", "x");
   dir.write("bad_name.sql", "x");
@@ -251,7 +253,7 @@ TEST(Migrator, LiteralIsResolvedAgainstTheManifestDirectory) {
   ASSERT_FALSE(missing.ok());
   EXPECT_TRUE(missing.error().plain);
   EXPECT_EQ(missing.error().message, "error canonicalizing migration directory " + package.path() +
-                                         "/./nope: No such file or directory (os error 2)");
+                                         testing::kSeparator + "./nope: " + testing::os_text(testing::kNotFound));
 }
 
 }  // namespace

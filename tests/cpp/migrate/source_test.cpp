@@ -3,16 +3,19 @@
 #include "migrate/source.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "sys/fs.h"
+#include "unicode/debug_str.h"
 #include "base/sha2.h"
+#include "support/os_codes.h"
 #include "support/temp_dir.h"
 
 namespace kelp {
@@ -39,7 +42,7 @@ struct NameCase {
 };
 
 TEST(MigrateSource, FileNamesGiveVersionDescriptionAndType) {
-  const NameCase cases[] = {
+  std::vector<NameCase> cases = {
       {"0001_init.sql", 1, "init", MigrationType::Simple},
       {"7_create_users_table.up.sql", 7, "create users table", MigrationType::ReversibleUp},
       {"7_create_users_table.down.sql", 7, "create users table", MigrationType::ReversibleDown},
@@ -57,8 +60,10 @@ TEST(MigrateSource, FileNamesGiveVersionDescriptionAndType) {
       {"-9223372036854775808_min.sql", INT64_MIN, "min", MigrationType::Simple},
       {"-0_zero.sql", 0, "zero", MigrationType::Simple},
       {"1_caf\xc3\xa9.sql", 1, "caf\xc3\xa9", MigrationType::Simple},
-      {"1_\xff.sql", 1, "\xEF\xBF\xBD", MigrationType::Simple},
   };
+#ifndef _WIN32
+  cases.push_back({"1_\xff.sql", 1, "\xEF\xBF\xBD", MigrationType::Simple});  // a name that is not UTF-8
+#endif
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.file_name);
     TempDir dir;
@@ -76,7 +81,7 @@ TEST(MigrateSource, FileNamesGiveVersionDescriptionAndType) {
 }
 
 TEST(MigrateSource, BadVersionPrefixFailsWithTheQuotedName) {
-  const std::pair<std::string, std::string> cases[] = {
+  std::vector<std::pair<std::string, std::string>> cases = {
       {"v1_init.sql", "\"v1_init.sql\""},
       {"_init.sql", "\"_init.sql\""},
       {"bad_name.sql", "\"bad_name.sql\""},
@@ -90,9 +95,12 @@ TEST(MigrateSource, BadVersionPrefixFailsWithTheQuotedName) {
       {"1 _x.sql", "\"1 _x.sql\""},
       {"0x1_x.sql", "\"0x1_x.sql\""},
       {"\xd9\xa1_arabic_digit.sql", "\"\xd9\xa1_arabic_digit.sql\""},
-      {"a\"b\\c\nd\te\rf\x01g\x7f'h_x.sql", "\"a\\\"b\\\\c\\nd\\te\\rf\\u{1}g\\u{7f}'h_x.sql\""},
-      {"\xff_x.sql", "\"\xEF\xBF\xBD_x.sql\""},
   };
+#ifndef _WIN32
+  // Names Windows refuses (quotes, backslashes, control characters) or that are not UTF-8.
+  cases.push_back({"a\"b\\c\nd\te\rf\x01g\x7f'h_x.sql", "\"a\\\"b\\\\c\\nd\\te\\rf\\u{1}g\\u{7f}'h_x.sql\""});
+  cases.push_back({"\xff_x.sql", "\"\xEF\xBF\xBD_x.sql\""});
+#endif
   for (const auto& [file_name, debug_name] : cases) {
     SCOPED_TRACE(file_name);
     TempDir dir;
@@ -114,8 +122,10 @@ TEST(MigrateSource, NonMigrationEntriesAreSkippedSilently) {
   dir.write("1_sql", "x");
   dir.write("bad.name.sql", "x");
   dir.mkdir("2_more.sql");
+#ifndef _WIN32
   dir.symlink("2_more.sql", "3_dir_link.sql");
   ASSERT_EQ(mkfifo(dir.at("4_fifo.sql").c_str(), 0644), 0);
+#endif
   dir.write("5_real.sql", "SELECT 5;");
   ResolveResult r = resolve_blocking(dir.path());
   ASSERT_TRUE(r.ok()) << r.error().message;
@@ -124,6 +134,8 @@ TEST(MigrateSource, NonMigrationEntriesAreSkippedSilently) {
 }
 
 TEST(MigrateSource, SymbolicLinkToAFileIsReadThroughTheLinkPath) {
+  KELP_POSIX_ONLY("symbolic links");
+#ifndef _WIN32
   TempDir outside;
   outside.write("target.sql", "-- no-transaction\nVACUUM;");
   TempDir dir;
@@ -134,9 +146,12 @@ TEST(MigrateSource, SymbolicLinkToAFileIsReadThroughTheLinkPath) {
   EXPECT_EQ(r.value()[0].path, link);
   EXPECT_EQ(r.value()[0].migration.sql, "-- no-transaction\nVACUUM;");
   EXPECT_TRUE(r.value()[0].migration.no_tx);
+#endif
 }
 
 TEST(MigrateSource, DanglingSymbolicLinkFailsWhateverItsName) {
+  KELP_POSIX_ONLY("symbolic links");
+#ifndef _WIN32
   for (const char* name : {"1_gone.sql", "README"}) {
     SCOPED_TRACE(name);
     TempDir dir;
@@ -151,6 +166,7 @@ TEST(MigrateSource, DanglingSymbolicLinkFailsWhateverItsName) {
                                      "\", source: Some(Os { code: 2, kind: NotFound, message: \"No such file or "
                                      "directory\" }) }");
   }
+#endif
 }
 
 TEST(MigrateSource, NoTransactionMarkerOnlyAtTheVeryStart) {
@@ -237,12 +253,16 @@ TEST(MigrateSource, InvalidUtf8ContentFails) {
   EXPECT_EQ(r.error().message, "error reading contents of migration " + path + ": stream did not contain valid UTF-8");
   ASSERT_NE(r.error().cause(), nullptr);
   EXPECT_EQ(r.error().cause()->kind(), IoError::Kind::InvalidUtf8);
-  EXPECT_EQ(r.error().debug(), "ResolveError { message: \"error reading contents of migration " + path +
-                                   ": stream did not contain valid UTF-8\", source: Some(Error { kind: InvalidData, "
+  EXPECT_EQ(r.error().debug(), "ResolveError { message: " +
+                                   debug_str("error reading contents of migration " + path +
+                                             ": stream did not contain valid UTF-8") +
+                                   ", source: Some(Error { kind: InvalidData, "
                                    "message: \"stream did not contain valid UTF-8\" }) }");
 }
 
 TEST(MigrateSource, UnreadableFileFailsWithTheOsError) {
+  KELP_POSIX_ONLY("permission bits");
+#ifndef _WIN32
   if (geteuid() == 0) GTEST_SKIP() << "permission bits do not apply to root";
   TempDir dir;
   std::string path = dir.write("1_secret.sql", "SELECT 1;");
@@ -251,16 +271,26 @@ TEST(MigrateSource, UnreadableFileFailsWithTheOsError) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, "error reading contents of migration " + path + ": Permission denied (os error 13)");
   EXPECT_EQ(*r.error().cause(), IoError::os(EACCES));
+#endif
 }
 
 TEST(MigrateSource, UnlistableDirectoryFails) {
   TempDir dir;
   std::string file = dir.write("plain_file", "");
+#ifdef _WIN32
+  // The listing pattern <missing>\* names a directory that is not there; a name that is not
+  // UTF-8 cannot be written in UTF-16.
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.at("missing"), dir.at("missing") + ": " + testing::os_text(testing::kPathNotFound)},
+      {dir.at("caf\xff"), dir.at("caf\xEF\xBF\xBD") + ": " + testing::os_text(123)},  // ERROR_INVALID_NAME
+  };
+#else
   const std::pair<std::string, std::string> cases[] = {
       {dir.at("missing"), dir.at("missing") + ": No such file or directory (os error 2)"},
       {file, file + ": Not a directory (os error 20)"},
       {dir.at("caf\xff"), dir.at("caf\xEF\xBF\xBD") + ": No such file or directory (os error 2)"},
   };
+#endif
   for (const auto& [path, tail] : cases) {
     ResolveResult r = resolve_blocking(path);
     ASSERT_FALSE(r.ok());
@@ -268,10 +298,15 @@ TEST(MigrateSource, UnlistableDirectoryFails) {
     ASSERT_NE(r.error().cause(), nullptr);
     EXPECT_EQ(r.error().cause()->kind(), IoError::Kind::Os);
   }
+#ifndef _WIN32
   ResolveResult r = resolve_blocking(file);
   EXPECT_EQ(r.error().debug(), "ResolveError { message: \"error reading migration directory " + file +
                                    ": Not a directory (os error 20)\", source: Some(Os { code: 20, kind: "
                                    "NotADirectory, message: \"Not a directory\" }) }");
+#else
+  // What listing a file gives depends on the system (the name is invalid, or not a directory).
+  EXPECT_FALSE(resolve_blocking(file).ok());
+#endif
 }
 
 TEST(MigrateSource, EntryPathJoinsTheDirectoryAsGiven) {
@@ -282,7 +317,7 @@ TEST(MigrateSource, EntryPathJoinsTheDirectoryAsGiven) {
     ResolveResult r = resolve_blocking(given);
     ASSERT_TRUE(r.ok()) << r.error().message;
     ASSERT_EQ(r.value().size(), 1u);
-    EXPECT_EQ(r.value()[0].path, given.back() == '/' ? given + "1_a.sql" : given + "/1_a.sql");
+    EXPECT_EQ(r.value()[0].path, given.back() == '/' ? given + "1_a.sql" : given + testing::kSep + "1_a.sql");
   }
 }
 

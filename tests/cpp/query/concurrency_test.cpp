@@ -61,7 +61,7 @@ TEST(Concurrency, SixteenThreadsOfMixedExpansions) {
   root.mkdir("migrations");
   root.write("migrations/1_first.sql", "create table t (id integer);\n");
   ScopedEnv env("CARGO_MANIFEST_DIR", root.path());
-  env.set("CARGO", fake_cargo(tools, "echo not json"));
+  env.set("CARGO", fake_cargo(tools, {"line=not json"}));
   env.set("DATABASE_URL", std::nullopt);
   env.set("KELP_OFFLINE", std::nullopt);
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "query/data.h"
+#include "support/os_codes.h"
 #include "support/query_test_util.h"
 
 namespace kelp::query {
@@ -35,7 +36,7 @@ class Locate : public ::testing::Test {
   }
   std::string put(const TempDir& dir, const std::string& sub, const std::string& sql) {
     if (!sub.empty()) dir.mkdir(sub);
-    return dir.write((sub.empty() ? "" : sub + "/") + data_file_name(sql), data_json("Db", sql));
+    return dir.write((sub.empty() ? "" : sub + testing::kSep) + data_file_name(sql), data_json("Db", sql));
   }
 };
 
@@ -59,15 +60,17 @@ TEST_F(Locate, AnyKindOfEntryCountsAndSymlinksAreFollowed) {
   ScopedEnv env("CARGO", fake_cargo_printing_root(tools, workspace.path()));
   package.mkdir(".kelp");
   package.mkdir(".kelp/" + data_file_name("dir"));
-  package.symlink("/nonexistent", ".kelp/" + data_file_name("dangling"));
   EXPECT_TRUE(locate_data_file(metadata(std::nullopt), "dir").has_value());
+#ifndef _WIN32  // symbolic links
+  package.symlink("/nonexistent", ".kelp/" + data_file_name("dangling"));
   EXPECT_FALSE(locate_data_file(metadata(std::nullopt), "dangling").has_value());
+#endif
 }
 
 TEST_F(Locate, CandidateWithNulNeverExists) {
   // Cut at the NUL, each candidate would name the decoy file itself.
   const std::string decoy = tools.write("decoy.json", data_json("Decoy", "SELECT 1"));
-  ScopedEnv env("CARGO", fake_cargo_printing_root(tools, decoy + "\\u0000"));
+  ScopedEnv env("CARGO", fake_cargo_printing_root(tools, decoy + std::string(1, '\0')));
   EXPECT_EQ(locate_data_file(metadata(decoy + std::string(1, '\0')), "SELECT 1"), std::nullopt);
   EXPECT_EQ(cargo_runs(tools), 1);
 }
@@ -101,8 +104,12 @@ TEST(FromDataFile, Failures) {
     std::string message_prefix;
   };
   const Case cases[] = {
+#ifdef _WIN32
+      {dir.mkdir("caf\xC3\xA9"), "failed to read saved query path " + dir.path() + "\\caf\xC3\xA9: " + testing::os_text(5)},
+#else
       {dir.mkdir("caf\xE9"), "failed to read saved query path " + dir.path() + "/caf\xEF\xBF\xBD: Is a directory (os error 21)"},
-      {dir.write("latin1", "{\"db_name\":\"\xE9\"}"), "failed to read saved query path " + dir.path() + "/latin1: stream did not contain valid UTF-8"},
+#endif
+      {dir.write("latin1", "{\"db_name\":\"\xE9\"}"), "failed to read saved query path " + dir.path() + testing::kSep + "latin1: stream did not contain valid UTF-8"},
       {dir.write("no-describe", "{\"db_name\":\"D\",\"query\":\"q\",\"hash\":\"h\"}"), "missing field `describe`"},
       {dir.write("twice", "{\"db_name\":\"D\",\"db_name\":\"D\",\"query\":\"q\",\"describe\":1,\"hash\":\"h\"}"), "duplicate field `db_name`"},
       {dir.write("trailing", data_json("D", "q") + " x"), "trailing characters"},

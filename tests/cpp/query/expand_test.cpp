@@ -145,7 +145,7 @@ TEST_F(Package, SettingsAreReadOncePerPackageRoot) {
 // A panic while the METADATA lock is held (here in the workspace-root lookup, inside the slot's
 // lock too) empties the map: the next expansion computes the settings again.
 TEST_F(Package, PanicWhileHoldingTheLocksEmptiesTheSettings) {
-  env.set("CARGO", fake_cargo(tools, "echo garbage", "bad-cargo"));
+  env.set("CARGO", fake_cargo(tools, {"line=garbage"}, "bad-cargo"));
   root.write(".env", "KELP_OFFLINE=false\n");
   EXPECT_TRUE(expand(R"(source = "x")").starts_with("panic: Invalid `cargo metadata` output: "));
   root.write(".env", "DATABASE_URL=mysql://b\n");

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "query/input.h"
+#include "support/os_codes.h"
 #include "support/query_test_util.h"
 #include "support/syntax_test_support.h"
 #include "support/temp_dir.h"
@@ -126,9 +127,7 @@ TEST_F(QueryFileSource, ReadsTheFileUnchanged) {
   Result<QueryMacroInput> r = parse(R"(source_file = "./sql/q.sql")");
   ASSERT_TRUE(r.ok()) << r.error().message;
   EXPECT_EQ(r->sql, "SELECT 1 \r\n");
-  char real[PATH_MAX];
-  ASSERT_NE(realpath(dir.at("sql/q.sql").c_str(), real), nullptr);
-  EXPECT_EQ(r->file_path, std::string(real));
+  EXPECT_EQ(r->file_path, testing::canonical_path(dir.at("sql/q.sql")));
   EXPECT_EQ(lexed_->at(r->source_span), "\"./sql/q.sql\"");
 }
 
@@ -152,10 +151,14 @@ TEST_F(QueryFileSource, Failures) {
     std::string message;
   };
   const Case cases[] = {
-      {"./missing.sql", "No such file or directory (os error 2)"},
+      {"./missing.sql", testing::os_text(testing::kNotFound)},
+#ifdef _WIN32
+      {"./adir", "failed to read query file at " + dir.path() + "\\./adir: " + testing::os_text(testing::kAccessDenied)},
+#else
       {"./adir", "failed to read query file at " + dir.path() + "/./adir: Is a directory (os error 21)"},
+#endif
       {"./latin1.sql",
-       "failed to read query file at " + dir.path() + "/./latin1.sql: stream did not contain valid UTF-8"},
+       "failed to read query file at " + dir.path() + testing::kSep + "./latin1.sql: stream did not contain valid UTF-8"},
   };
   for (const Case& c : cases) {
     Result<QueryMacroInput> r = parse("source_file = \"" + c.literal + "\"");
@@ -170,6 +173,8 @@ TEST_F(QueryFileSource, Failures) {
 }
 
 TEST_F(QueryFileSource, CanonicalPathThatIsNotUnicode) {
+  KELP_POSIX_ONLY("names that are not UTF-8, and symbolic links");
+#ifndef _WIN32
   std::string name = "caf\xFF";
   dir.mkdir(name);
   dir.write(name + "/q.sql", "SELECT 1");
@@ -177,6 +182,7 @@ TEST_F(QueryFileSource, CanonicalPathThatIsNotUnicode) {
   Result<QueryMacroInput> r = parse(R"(source_file = "./link/q.sql")");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message, "query file path cannot be represented as a string");
+#endif
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 // of KELP_OFFLINE, and the workspace root from `cargo metadata`.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "query/metadata.h"
 #include "base/result.h"
+#include "sys/io_error.h"
 #include "support/query_test_util.h"
 
 namespace kelp::query {
@@ -88,24 +92,25 @@ TEST_F(WorkspaceRoot, RunsCargoMetadataOnceInThePackageRoot) {
   EXPECT_EQ(m.workspace_root(), "/work/space");
   EXPECT_EQ(m.workspace_root(), "/work/space");
   EXPECT_EQ(cargo_runs(dir), 1);
-  char real[PATH_MAX];
-  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
-  FILE* log = fopen(dir.at("cargo.log").c_str(), "r");
-  ASSERT_NE(log, nullptr);
-  char line[4096] = {};
-  ASSERT_NE(fgets(line, sizeof line, log), nullptr);
-  fclose(log);
-  EXPECT_EQ(std::string(line), std::string(real) + " metadata --format-version=1 --no-deps\n");
+  // The log line: the child's working directory, then its arguments.
+  std::ifstream log(testing::fs_path(dir.at("cargo.log")), std::ios::binary);
+  std::string line;
+  ASSERT_TRUE(std::getline(log, line));
+  const std::string args = " metadata --format-version=1 --no-deps";
+  ASSERT_TRUE(line.ends_with(args)) << line;
+  EXPECT_TRUE(std::filesystem::equivalent(testing::fs_path(line.substr(0, line.size() - args.size())),
+                                          testing::fs_path(dir.path())))
+      << line;
 }
 
 TEST_F(WorkspaceRoot, EnvironmentOfTheChild) {
-  ScopedEnv env("CARGO", fake_cargo(dir, "printf '[\"%s %s\"]' \"${__CARGO_FIX_PLZ-unset}\" \"$(cat)\""));
+  ScopedEnv env("CARGO", fake_cargo(dir, {"out=[\"", "env=__CARGO_FIX_PLZ", "out= ", "stdin", "out=\"]"}));
   env.set("__CARGO_FIX_PLZ", "1");
   EXPECT_EQ(metadata().workspace_root(), "unset ");
 }
 
 TEST_F(WorkspaceRoot, AFailingCommandThatPrintsADocumentIsAccepted) {
-  ScopedEnv env("CARGO", fake_cargo(dir, "echo '{\"workspace_root\": \"/ws\"}'; echo oops >&2; exit 101"));
+  ScopedEnv env("CARGO", fake_cargo(dir, {"line={\"workspace_root\": \"/ws\"}", "errline=oops", "exit=101"}));
   EXPECT_EQ(metadata().workspace_root(), "/ws");
 }
 
@@ -114,14 +119,18 @@ TEST_F(WorkspaceRoot, Panics) {
     std::optional<std::string> cargo;
     std::string message_prefix;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {std::nullopt, "`CARGO` must be set: environment variable not found"},
-      {std::string("\xFF"), "`CARGO` must be set: environment variable was not valid unicode"},
-      {dir.at("no-such-cargo"), "Could not fetch metadata: No such file or directory (os error 2)"},
-      {fake_cargo(dir, "echo 'error: not a package' >&2; exit 101", "silent"), "Invalid `cargo metadata` output: "},
-      {fake_cargo(dir, "echo 'garbage'", "garbage"), "Invalid `cargo metadata` output: "},
-      {fake_cargo(dir, "echo '{\"workspace_root\": 1}'", "number"), "Invalid `cargo metadata` output: "},
+      // ENOENT; on Windows ERROR_FILE_NOT_FOUND, also 2.
+      {dir.at("no-such-cargo"), "Could not fetch metadata: " + IoError::os(2).display()},
+      {fake_cargo(dir, {"errline=error: not a package", "exit=101"}, "silent"), "Invalid `cargo metadata` output: "},
+      {fake_cargo(dir, {"line=garbage"}, "garbage"), "Invalid `cargo metadata` output: "},
+      {fake_cargo(dir, {"line={\"workspace_root\": 1}"}, "number"), "Invalid `cargo metadata` output: "},
   };
+#ifndef _WIN32
+  // A value that is not UTF-8 (on Windows, values are UTF-16 text).
+  cases.push_back({std::string("\xFF"), "`CARGO` must be set: environment variable was not valid unicode"});
+#endif
   for (const Case& c : cases) {
     ScopedEnv env("CARGO", c.cargo);
     Metadata m = metadata();

@@ -4,20 +4,40 @@
 #include "sys/fs.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <string>
 
 #include "unicode/debug_str.h"
+#include "support/os_codes.h"
 #include "support/temp_dir.h"
 
 namespace kelp {
 namespace {
 
+using testing::kFileTooLarge;
+using testing::kNotFound;
 using testing::TempDir;
+
+#ifdef _WIN32
+// Opening a directory to read it fails on Windows (as in Rust); on POSIX it opens, and reading fails.
+constexpr bool kDirectoryOpens = false;
+#else
+constexpr bool kDirectoryOpens = true;
+#endif
 
 TEST(Fs, ReadTextFileChecksUtf8Everywhere) {
   const std::string ascii17 = "abcdefghijklmnopq";
@@ -52,35 +72,46 @@ TEST(Fs, ReadFailuresCarryTheErrno) {
   TempDir dir;
   IoResult<std::string> missing = fs::read_file(dir.at("missing"));
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), IoError::os(ENOENT));
+  EXPECT_EQ(missing.error(), IoError::os(kNotFound));
   IoResult<std::string> directory = fs::read_text_file(dir.path());
   ASSERT_FALSE(directory.ok());
-  EXPECT_EQ(directory.error(), IoError::os(EISDIR));
+  EXPECT_EQ(directory.error(), IoError::os(kDirectoryOpens ? EISDIR : testing::kAccessDenied));
 }
 
 TEST(Fs, ReadingAFifoWithoutWriterDoesNotBlock) {
+  KELP_POSIX_ONLY("FIFOs");
+#ifndef _WIN32
   TempDir dir;
   ASSERT_EQ(mkfifo(dir.at("pipe").c_str(), 0644), 0);
   IoResult<std::string> r = fs::read_file(dir.at("pipe"));
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(*r, "");
+#endif
 }
 
 TEST(Fs, ReadingADeviceEndsAtItsEndOrAtTheBound) {
+#ifdef _WIN32
+  IoResult<std::string> null_device = fs::read_file("NUL");
+  ASSERT_TRUE(null_device.ok()) << null_device.error().display();
+  EXPECT_EQ(*null_device, "");
+#endif
+  KELP_POSIX_ONLY("/dev/null and /dev/zero");
   IoResult<std::string> empty = fs::read_file("/dev/null");
   ASSERT_TRUE(empty.ok());
   EXPECT_EQ(*empty, "");
   IoResult<std::string> endless = fs::read_file("/dev/zero");
   ASSERT_FALSE(endless.ok());
-  EXPECT_EQ(endless.error(), IoError::os(EFBIG));
+  EXPECT_EQ(endless.error(), IoError::os(kFileTooLarge));
   // A partial read keeps what came before the bound.
   IoResult<fs::PartialRead> partial = fs::read_file_partial("/dev/zero");
   ASSERT_TRUE(partial.ok());
   EXPECT_EQ(partial->bytes.size(), fs::kMaxUnsizedRead);
-  EXPECT_EQ(partial->error, IoError::os(EFBIG));
+  EXPECT_EQ(partial->error, IoError::os(kFileTooLarge));
 }
 
 TEST(Fs, RegularFileReportingSizeZeroIsBoundedToo) {
+  KELP_POSIX_ONLY("/proc files");
+#ifndef _WIN32
   // About 256 GB of page table entries behind a regular file of size 0, also through a link.
   if (!fs::metadata("/proc/self/pagemap").ok()) GTEST_SKIP() << "no /proc/self/pagemap on this system";
   ASSERT_EQ(fs::metadata("/proc/self/pagemap")->size, 0u);
@@ -89,18 +120,24 @@ TEST(Fs, RegularFileReportingSizeZeroIsBoundedToo) {
   for (const std::string& path : {std::string("/proc/self/pagemap"), dir.at("migration.sql")}) {
     IoResult<std::string> r = fs::read_file(path);
     ASSERT_FALSE(r.ok()) << path;
-    EXPECT_EQ(r.error(), IoError::os(EFBIG)) << path;
+    EXPECT_EQ(r.error(), IoError::os(kFileTooLarge)) << path;
   }
+#endif
 }
 
 TEST(Fs, PartialReadSeparatesOpeningFromReading) {
   TempDir dir;
-  // A directory opens, then fails to read: a read error after no bytes.
+  // A directory opens, then fails to read: a read error after no bytes (on Windows it does not
+  // open).
   IoResult<fs::PartialRead> directory = fs::read_file_partial(dir.path());
-  ASSERT_TRUE(directory.ok());
-  EXPECT_EQ(directory->bytes, "");
-  EXPECT_EQ(directory->error, IoError::os(EISDIR));
-  EXPECT_EQ(fs::read_file_partial(dir.at("missing")).error(), IoError::os(ENOENT));
+  if (kDirectoryOpens) {
+    ASSERT_TRUE(directory.ok());
+    EXPECT_EQ(directory->bytes, "");
+    EXPECT_EQ(directory->error, IoError::os(EISDIR));
+  } else {
+    EXPECT_EQ(directory.error(), IoError::os(testing::kAccessDenied));
+  }
+  EXPECT_EQ(fs::read_file_partial(dir.at("missing")).error(), IoError::os(kNotFound));
   IoResult<fs::PartialRead> whole = fs::read_file_partial(dir.write("f", "A=1\n"));
   ASSERT_TRUE(whole.ok());
   EXPECT_EQ(whole->bytes, "A=1\n");
@@ -131,9 +168,51 @@ TEST(Fs, PathWithNulNamesNoFile) {
 TEST(Fs, MetadataCanonicalizeAndJoin) {
   TempDir dir;
   std::string file = dir.write("a.sql", "12345");
-  ASSERT_EQ(symlink(file.c_str(), dir.at("link").c_str()), 0);
-  ASSERT_EQ(mkdir(dir.at("sub").c_str(), 0755), 0);
+  dir.mkdir("sub");
+  IoResult<fs::Metadata> meta = fs::metadata(file);
+  ASSERT_TRUE(meta.ok());
+  EXPECT_TRUE(meta->is_file());
+  EXPECT_EQ(meta->size, 5u);
+  EXPECT_TRUE(fs::symlink_metadata(file)->is_file());
+  EXPECT_TRUE(fs::metadata(dir.at("sub"))->is_dir());
+  EXPECT_EQ(fs::metadata(dir.at("nope")).error(), IoError::os(kNotFound));
 
+  IoResult<std::string> canonical_dir = fs::canonicalize(dir.path());
+  ASSERT_TRUE(canonical_dir.ok());
+  const std::string sep(1, testing::kSeparator);
+  EXPECT_EQ(*fs::canonicalize(dir.at("sub" + sep + ".." + sep + "a.sql")), *canonical_dir + sep + "a.sql");
+  EXPECT_EQ(fs::canonicalize(dir.at("nope")).error(), IoError::os(kNotFound));
+#ifdef _WIN32
+  // The verbatim form Rust's canonicalize returns on Windows.
+  EXPECT_TRUE(canonical_dir->starts_with("\\\\?\\")) << *canonical_dir;
+  // A name with a forward slash is the same path.
+  EXPECT_EQ(*fs::canonicalize(dir.path() + "/sub/../a.sql"), *canonical_dir + "\\a.sql");
+
+  EXPECT_EQ(fs::join_path("C:\\a", "b"), "C:\\a\\b");
+  EXPECT_EQ(fs::join_path("C:\\a\\", "b"), "C:\\a\\b");
+  EXPECT_EQ(fs::join_path("C:/a/", "b"), "C:/a/b");
+  EXPECT_EQ(fs::join_path("", "b"), "b");
+  EXPECT_EQ(fs::join_path("C:\\a", "D:\\b"), "D:\\b");
+  EXPECT_EQ(fs::join_path("\\\\?\\C:\\a", "b.sql"), "\\\\?\\C:\\a\\b.sql");
+  // A name that was not valid UTF-16 (WTF-8 of the surrogate D800) shows one U+FFFD, as in Rust.
+  EXPECT_EQ(fs::display_path("C:\\caf\xed\xa0\x80\xff\\x"), "C:\\caf\xEF\xBF\xBD\xEF\xBF\xBD\\x");
+#else
+  EXPECT_EQ(fs::join_path("/a", "b"), "/a/b");
+  EXPECT_EQ(fs::join_path("/a/", "b"), "/a/b");
+  EXPECT_EQ(fs::join_path("", "b"), "b");
+  EXPECT_EQ(fs::join_path("/a", "/b"), "/b");
+  EXPECT_EQ(fs::join_path("C:\\a", "b"), "C:\\a/b");
+  EXPECT_EQ(fs::display_path("/caf\xff/x"), "/caf\xEF\xBF\xBD/x");
+#endif
+}
+
+TEST(Fs, LinksModesAndOwners) {
+  KELP_POSIX_ONLY("symbolic links, mode bits and owner ids");
+#ifndef _WIN32
+  TempDir dir;
+  std::string file = dir.write("a.sql", "12345");
+  dir.symlink(file, "link");
+  dir.mkdir("sub");
   ASSERT_EQ(chmod(file.c_str(), 0640), 0);
 
   IoResult<fs::Metadata> meta = fs::metadata(dir.at("link"));
@@ -146,21 +225,34 @@ TEST(Fs, MetadataCanonicalizeAndJoin) {
   ASSERT_TRUE(link.ok());
   EXPECT_EQ(link->kind, fs::FileKind::Other);
   EXPECT_EQ(link->owner, geteuid());
-  EXPECT_TRUE(fs::symlink_metadata(dir.at("a.sql"))->is_file());
-  EXPECT_TRUE(fs::metadata(dir.at("sub"))->is_dir());
-  EXPECT_EQ(fs::metadata(dir.at("nope")).error(), IoError::os(ENOENT));
-
   IoResult<std::string> canonical_dir = fs::canonicalize(dir.path());
   ASSERT_TRUE(canonical_dir.ok());
   EXPECT_EQ(*fs::canonicalize(dir.at("sub/../link")), *canonical_dir + "/a.sql");
-  EXPECT_EQ(fs::canonicalize(dir.at("nope")).error(), IoError::os(ENOENT));
-
-  EXPECT_EQ(fs::join_path("/a", "b"), "/a/b");
-  EXPECT_EQ(fs::join_path("/a/", "b"), "/a/b");
-  EXPECT_EQ(fs::join_path("", "b"), "b");
-  EXPECT_EQ(fs::join_path("/a", "/b"), "/b");
-  EXPECT_EQ(fs::display_path("/caf\xff/x"), "/caf\xEF\xBF\xBD/x");
+#endif
 }
+
+#ifdef _WIN32
+// A name that is not valid UTF-16 is listed as WTF-8, which is not UTF-8 (so it reads as "not
+// Unicode" where the core asks, as in Rust), and the listed name opens the file.
+TEST(Fs, NamesThatAreNotValidUtf16) {
+  TempDir dir;
+  std::wstring wide_dir(dir.path().begin(), dir.path().end());  // the temporary path is ASCII
+  const std::wstring name = std::wstring(L"bad") + wchar_t(0xD800) + L".sql";
+  HANDLE h = CreateFileW((wide_dir + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) GTEST_SKIP() << "this file system refuses such names";
+  DWORD written = 0;
+  WriteFile(h, "SELECT 1", 8, &written, nullptr);
+  CloseHandle(h);
+  IoResult<fs::DirectoryReader> reader = fs::DirectoryReader::open(dir.path());
+  ASSERT_TRUE(reader.ok());
+  Optional<IoResult<std::string>> entry = reader->next();
+  ASSERT_TRUE(entry && entry->ok());
+  EXPECT_EQ(**entry, "bad\xED\xA0\x80.sql");
+  EXPECT_FALSE(reader->next());
+  EXPECT_EQ(fs::display_path(**entry), "bad\xEF\xBF\xBD.sql");
+  EXPECT_EQ(*fs::read_file(dir.at(**entry)), "SELECT 1");
+}
+#endif
 
 // Each as Rust 1.95 prints it with `{:?}`.
 TEST(DebugStr, EscapesWhatRustEscapes) {
@@ -179,16 +271,33 @@ TEST(DebugStr, EscapesWhatRustEscapes) {
 }
 
 TEST(IoErrorText, DisplayAndDebugForms) {
+  EXPECT_EQ(IoError::invalid_utf8().display(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(IoError::invalid_utf8().debug(),
+            "Error { kind: InvalidData, message: \"stream did not contain valid UTF-8\" }");
+#ifdef _WIN32
+  // The system's message table, as Rust shows it (Wine's words differ from Windows' own).
+  for (int code : {2, 3, 5}) {
+    const std::string text = os_error_description(code);
+    EXPECT_FALSE(text.empty() || text.starts_with("OS Error") || text.ends_with("\n")) << text;
+    EXPECT_EQ(IoError::os(code).display(), text + " (os error " + std::to_string(code) + ")");
+  }
+  EXPECT_EQ(IoError::os(2).debug(), "Os { code: 2, kind: NotFound, message: " + debug_str(os_error_description(2)) + " }");
+  EXPECT_EQ(IoError::os(3).debug(), "Os { code: 3, kind: NotFound, message: " + debug_str(os_error_description(3)) + " }");
+  EXPECT_EQ(IoError::os(5).debug(),
+            "Os { code: 5, kind: PermissionDenied, message: " + debug_str(os_error_description(5)) + " }");
+  EXPECT_EQ(IoError::nul_in_path().display(), "strings passed to WinAPI cannot contain NULs");
+  EXPECT_TRUE(IoError::os(3).is_not_found());
+#else
   EXPECT_EQ(IoError::os(ENOENT).display(), "No such file or directory (os error 2)");
   EXPECT_EQ(IoError::os(EACCES).display(), "Permission denied (os error 13)");
-  EXPECT_EQ(IoError::invalid_utf8().display(), "stream did not contain valid UTF-8");
   EXPECT_EQ(IoError::nul_in_path().display(), "file name contained an unexpected NUL byte");
   EXPECT_EQ(IoError::nul_in_path().debug(),
             "Error { kind: InvalidInput, message: \"file name contained an unexpected NUL byte\" }");
   EXPECT_EQ(IoError::os(ENOENT).debug(), "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }");
   EXPECT_EQ(IoError::os(EPERM).debug(), "Os { code: 1, kind: PermissionDenied, message: \"Operation not permitted\" }");
-  EXPECT_EQ(IoError::invalid_utf8().debug(),
-            "Error { kind: InvalidData, message: \"stream did not contain valid UTF-8\" }");
+#endif
+  EXPECT_TRUE(IoError::os(kNotFound).is_not_found());
+  EXPECT_FALSE(IoError::invalid_utf8().is_not_found());
   std::string unknown = IoError::os(9999).display();
   EXPECT_TRUE(unknown.ends_with(" (os error 9999)")) << unknown;
   EXPECT_NE(unknown, " (os error 9999)");

@@ -1,38 +1,46 @@
 // Child processes: arguments passed as they are, working directory, environment, no input,
 // both output streams drained, the output limit, no waiting on pipes that outlive the child,
-// failure to start reported. Each case runs with both launchers.
-#include <fcntl.h>
+// failure to start reported. Each case runs with every launcher of the platform (posix_spawn and
+// fork on POSIX, CreateProcessW on Windows), starting the test child program
+// (support/child_program.cpp).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <functional>
+#include <filesystem>
 #include <string>
 
 #include "sys/process.h"
 #include "support/query_test_util.h"
 #include "support/temp_dir.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#endif
+
 namespace kelp::process {
 namespace {
 
+using testing::child_program;
 using testing::ScopedEnv;
 using testing::TempDir;
 using Launcher = IoResult<Output> (*)(const Command&);
 
 class Process : public ::testing::TestWithParam<Launcher> {
  protected:
-  IoResult<Output> sh(const std::string& script, std::vector<std::string> extra = {}) {
-    Command c{"/bin/sh", {"-c", script, "sh"}, std::nullopt, {}};
-    for (std::string& a : extra) c.args.push_back(std::move(a));
-    return GetParam()(c);
+  IoResult<Output> child(Vec<std::string> ops, Optional<std::string> cwd = std::nullopt,
+                         Vec<std::string> env_remove = {}) {
+    return GetParam()(Command{child_program(), std::move(ops), std::move(cwd), std::move(env_remove)});
   }
 };
 
-TEST_P(Process, ArgumentsAreNotInterpretedByAShell) {
-  IoResult<Output> r = sh("printf '%s|' \"$@\"", {"a b", "$HOME", "; echo no", ""});
+TEST_P(Process, ArgumentsArriveAsTheyAre) {
+  // Shell syntax, and what a Windows command line has to quote and escape.
+  IoResult<Output> r = child({"args", "a b", "$HOME", "; echo no", "", "*", "a\"b", "\"", "back\\", "back\\\\",
+                              "c:\\dir\\", "\\\"x\\\"", "tab\there", "caf\xC3\xA9 \xF0\x9F\x98\x80"});
   ASSERT_TRUE(r.ok()) << r.error().display();
-  EXPECT_EQ(r->stdout_bytes, "a b|$HOME|; echo no||");
+  EXPECT_EQ(r->stdout_bytes,
+            "a b|$HOME|; echo no||*|a\"b|\"|back\\|back\\\\|c:\\dir\\|\\\"x\\\"|tab\there|caf\xC3\xA9 \xF0\x9F\x98\x80|");
   EXPECT_EQ(r->exit_status, 0);
 }
 
@@ -40,84 +48,107 @@ TEST_P(Process, WorkingDirectoryEnvironmentAndInput) {
   TempDir dir;
   ScopedEnv env("KELP_PROCESS_TEST_DROP", "1");
   env.set("KELP_PROCESS_TEST_KEEP", "kept");
-  Command c{"/bin/sh", {"-c", "pwd; echo ${KELP_PROCESS_TEST_DROP-unset} $KELP_PROCESS_TEST_KEEP; cat; echo end"},
-            dir.path(), {"KELP_PROCESS_TEST_DROP"}};
-  IoResult<Output> r = GetParam()(c);
+  IoResult<Output> r = child({"touch=here", "env=KELP_PROCESS_TEST_DROP", "out= ", "env=KELP_PROCESS_TEST_KEEP",
+                              "stdin", "line=;end"},
+                             dir.path(), {"KELP_PROCESS_TEST_DROP"});
   ASSERT_TRUE(r.ok()) << r.error().display();
-  char real[PATH_MAX];
-  ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
-  EXPECT_EQ(r->stdout_bytes, std::string(real) + "\nunset kept\nend\n");
+  EXPECT_EQ(r->stdout_bytes, "unset kept;end\n");
+  EXPECT_TRUE(std::filesystem::exists(testing::fs_path(dir.at("here"))));
+#ifdef _WIN32
+  // Windows compares variable names without regard to case, and so does the removal.
+  IoResult<Output> any_case = child({"env=KELP_PROCESS_TEST_DROP"}, std::nullopt, {"kelp_Process_Test_Drop"});
+  ASSERT_TRUE(any_case.ok()) << any_case.error().display();
+  EXPECT_EQ(any_case->stdout_bytes, "unset");
+#endif
 }
 
 TEST_P(Process, BothStreamsDrainedWithoutDeadlockAndStatusReported) {
   // Far more than a pipe buffer on each stream, interleaved.
-  IoResult<Output> r =
-      sh("i=0; while [ $i -lt 3000 ]; do echo 'out line of some length ........'; "
-         "echo 'err line of some length ........' >&2; i=$((i+1)); done; exit 3");
+  IoResult<Output> r = child({"spam=3000", "exit=3"});
   ASSERT_TRUE(r.ok()) << r.error().display();
   EXPECT_EQ(r->stdout_bytes.size(), 3000u * 33);
   EXPECT_EQ(r->stderr_bytes.size(), 3000u * 33);
   EXPECT_EQ(r->exit_status, 3);
-  IoResult<Output> killed = sh("kill -9 $$");
+}
+
+TEST_P(Process, EndedBySignal) {
+  KELP_POSIX_ONLY("signals");
+  IoResult<Output> killed = GetParam()(Command{"/bin/sh", {"-c", "kill -9 $$"}, std::nullopt, {}});
   ASSERT_TRUE(killed.ok());
   EXPECT_EQ(killed->exit_status, -1);
 }
 
 TEST_P(Process, OutputPastTheLimitIsCutAndTheChildKilled) {
   struct Case {
-    std::string script;
+    Vec<std::string> ops;
     bool over_limit;
     std::size_t stdout_size, stderr_size;
   };
   constexpr std::size_t kLimit = 1 << 20;
+#ifdef _WIN32
+  constexpr int kKilled = 1;  // the exit code TerminateProcess is given, as Rust's kill gives it
+#else
+  constexpr int kKilled = -1;  // SIGKILL
+#endif
   const Case cases[] = {
-      {"exec cat /dev/zero", true, kLimit, 0},
-      {"echo started; exec cat /dev/zero >&2", true, 8, kLimit},
-      {"head -c 1048576 /dev/zero", false, kLimit, 0},  // exactly the limit
+      {{"zeros"}, true, kLimit, 0},
+      {{"line=started", "errzeros"}, true, 8, kLimit},
+      {{"bytes=1048576"}, false, kLimit, 0},  // exactly the limit
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.script);
-    Command command{"/bin/sh", {"-c", c.script}, std::nullopt, {}};
+    SCOPED_TRACE(c.ops[0]);
+    Command command{child_program(), c.ops, std::nullopt, {}};
     command.output_limit = kLimit;
     IoResult<Output> r = GetParam()(command);
     ASSERT_TRUE(r.ok()) << r.error().display();
     EXPECT_EQ(r->over_limit, c.over_limit);
     EXPECT_EQ(r->stdout_bytes.size(), c.stdout_size);
     EXPECT_EQ(r->stderr_bytes.size(), c.stderr_size);
-    EXPECT_EQ(r->exit_status, c.over_limit ? -1 : 0);
+    EXPECT_EQ(r->exit_status, c.over_limit ? kKilled : 0);
   }
 }
 
 TEST_P(Process, PipesHeldByWhatTheChildLeftBehindAreNotWaitedFor) {
   // The child prints its answer and exits, leaving a process that holds both of its output
-  // streams until this test opens the FIFO it waits on.
+  // streams until the file `release` exists.
   TempDir dir;
-  const std::string fifo = dir.at("release");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  IoResult<Output> r = sh("echo answer; echo note >&2; cat \"$1\" &", {fifo});
+  const std::string release = dir.at("release");
+  IoResult<Output> r = child({"line=answer", "errline=note", "linger=" + release});
+  dir.write("release", "");
   ASSERT_TRUE(r.ok()) << r.error().display();
   EXPECT_EQ(r->stdout_bytes, "answer\n");
   EXPECT_EQ(r->stderr_bytes, "note\n");
   EXPECT_EQ(r->exit_status, 0);
-  int release = open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(release, 0);
-  close(release);
 }
 
 TEST_P(Process, FailuresToStart) {
   TempDir dir;
-  std::string not_executable = dir.write("script", "#!/bin/sh\necho hi\n");
   struct Case {
     Command command;
     int code;
   };
+#ifdef _WIN32
+  // A batch file would be run by cmd.exe, whose reading of arguments no quoting makes safe.
+  std::string batch = dir.write("tool.bat", "@echo hi\r\n");
+  std::string not_a_program = dir.write("text.exe", "not a program");
+  const Case cases[] = {
+      {{"C:\\nonexistent\\cargo", {}, std::nullopt, {}}, ERROR_FILE_NOT_FOUND},
+      {{"kelp-no-such-program-anywhere", {}, std::nullopt, {}}, ERROR_FILE_NOT_FOUND},
+      {{"", {}, std::nullopt, {}}, ERROR_FILE_NOT_FOUND},
+      {{batch, {}, std::nullopt, {}}, ERROR_BAD_EXE_FORMAT},
+      {{not_a_program, {}, std::nullopt, {}}, ERROR_BAD_EXE_FORMAT},
+      {{child_program(), {}, dir.at("no-such-dir"), {}}, ERROR_DIRECTORY},
+  };
+#else
+  std::string not_executable = dir.write("script", "#!/bin/sh\necho hi\n");
   const Case cases[] = {
       {{"/nonexistent/cargo", {}, std::nullopt, {}}, ENOENT},
       {{"kelp-no-such-program-anywhere", {}, std::nullopt, {}}, ENOENT},
       {{"", {}, std::nullopt, {}}, ENOENT},
-      {{not_executable, {}, std::nullopt, {}}, EACCES},
-      {{"/bin/sh", {"-c", "true"}, dir.at("no-such-dir"), {}}, ENOENT},
+      {{not_executable, {}, std::nullopt, {}}, EACCES},  // no execute permission
+      {{child_program(), {}, dir.at("no-such-dir"), {}}, ENOENT},
   };
+#endif
   for (const Case& c : cases) {
     IoResult<Output> r = GetParam()(c.command);
     ASSERT_FALSE(r.ok()) << c.command.program;
@@ -126,15 +157,28 @@ TEST_P(Process, FailuresToStart) {
 }
 
 TEST_P(Process, ProgramFoundInPath) {
-  IoResult<Output> r = GetParam()(Command{"sh", {"-c", "echo found"}, std::nullopt, {}});
+  std::filesystem::path program = testing::fs_path(child_program());
+#ifdef _WIN32
+  const char list_separator = ';';
+#else
+  const char list_separator = ':';
+#endif
+  const char* old = getenv("PATH");
+  ScopedEnv env("PATH", testing::utf8_path(program.parent_path()) + list_separator + (old ? old : ""));
+  // By its name alone (on Windows without .exe, which is added).
+  IoResult<Output> r = GetParam()(Command{testing::utf8_path(program.stem()), {"line=found"}, std::nullopt, {}});
   ASSERT_TRUE(r.ok()) << r.error().display();
   EXPECT_EQ(r->stdout_bytes, "found\n");
 }
 
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(CreateProcess, Process, ::testing::Values(&run));
+#else
 #if KELP_HAVE_SPAWN_CHDIR
 INSTANTIATE_TEST_SUITE_P(Spawn, Process, ::testing::Values(&detail::run_with_spawn));
 #endif
 INSTANTIATE_TEST_SUITE_P(Fork, Process, ::testing::Values(&detail::run_with_fork));
+#endif
 
 }  // namespace
 }  // namespace kelp::process

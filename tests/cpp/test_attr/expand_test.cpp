@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "support/query_test_util.h"
 #include "support/derive_test_util.h"
 #include "entry/entry.h"
 #include "migrate/migrator.h"
@@ -23,21 +24,9 @@ using testing::render;
 using testing::same_tokens;
 using testing::TempDir;
 
-// Sets CARGO_MANIFEST_DIR (or unsets it) for one test and restores it afterwards.
-class ManifestDir {
- public:
-  explicit ManifestDir(std::optional<std::string> value) {
-    if (const char* old = std::getenv("CARGO_MANIFEST_DIR")) saved_ = old;
-    if (value) setenv("CARGO_MANIFEST_DIR", value->c_str(), 1);
-    else unsetenv("CARGO_MANIFEST_DIR");
-  }
-  ~ManifestDir() {
-    if (saved_) setenv("CARGO_MANIFEST_DIR", saved_->c_str(), 1);
-    else unsetenv("CARGO_MANIFEST_DIR");
-  }
-
- private:
-  std::optional<std::string> saved_;
+// Sets (or with nullopt unsets) CARGO_MANIFEST_DIR for one test and restores it afterwards.
+struct ManifestDir : testing::ScopedEnv {
+  explicit ManifestDir(std::optional<std::string> value) : ScopedEnv("CARGO_MANIFEST_DIR", std::move(value)) {}
 };
 
 Result<TokenStream> expand_input(const AttrInput& in) { return expand(in.args(), in.function()); }
@@ -184,9 +173,9 @@ TEST(TestAttrExpand, EmbeddedMigrations) {
     std::string statement;  // empty: no migrator statement
   };
   const Case cases[] = {
-      {"", migrator_statement(root.path() + "/./migrations")},
-      {"fixtures(\"a\")", migrator_statement(root.path() + "/./migrations")},
-      {"migrations = \"./other\"", migrator_statement(root.path() + "/./other")},
+      {"", migrator_statement(root.path() + testing::kSep + "./migrations")},
+      {"fixtures(\"a\")", migrator_statement(root.path() + testing::kSep + "./migrations")},
+      {"migrations = \"./other\"", migrator_statement(root.path() + testing::kSep + "./other")},
       {"migrations = false", ""},
   };
   for (const Case& c : cases) {
@@ -200,10 +189,15 @@ TEST(TestAttrExpand, EmbeddedMigrations) {
       EXPECT_NE(rendered.find(c.statement + " args . fixtures"), std::string::npos) << c.args << "\n" << rendered;
     }
   }
-  EXPECT_NE(cases[0].statement.find(root.path() + "/migrations/1_init.sql"), std::string::npos);
+  EXPECT_NE(cases[0].statement.find(string_literal_source(testing::canonical_path(root.at("migrations")) + testing::kSep +
+                                                         "1_init.sql")),
+            std::string::npos)
+      << cases[0].statement;
 }
 
 TEST(TestAttrExpand, DefaultDirectoryOnlyWhenItIsADirectory) {
+  KELP_POSIX_ONLY("symbolic links");
+#ifndef _WIN32
   const std::string function = "fn t(db: Db) {}";
   {
     TempDir root;
@@ -225,6 +219,7 @@ TEST(TestAttrExpand, DefaultDirectoryOnlyWhenItIsADirectory) {
     ASSERT_TRUE(out.ok()) << out.error().message;
     EXPECT_NE(render(*out).find("/real/1_a.sql"), std::string::npos) << render(*out);
   }
+#endif
 }
 
 TEST(TestAttrExpand, Failures) {

@@ -13,6 +13,7 @@
 
 #include "unicode/utf8.h"
 #include "support/json_cases.h"
+#include "support/temp_dir.h"
 #include "url/punycode.h"
 #include "url/unicode_normalize.h"
 
@@ -360,6 +361,7 @@ TEST(Nfc, CompositionOrderingAndExclusions) {
 
 // Every NFC column of the Unicode Character Database's NormalizationTest.txt.
 TEST(Nfc, NormalizationTestFile) {
+  KELP_POSIX_ONLY("Debian's /usr/share/unicode and bzcat, run through a shell");
   const char* path = "/usr/share/unicode/NormalizationTest.txt.bz2";
   std::FILE* f = std::fopen(path, "rb");
   if (f == nullptr) GTEST_SKIP() << path << " is not installed";
