@@ -12,7 +12,7 @@ need_debian_packages clang libc++-dev libc++abi-dev libgtest-dev cmake ninja-bui
 flags=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++
        -DCMAKE_EXE_LINKER_FLAGS=-stdlib=libc++)
 build_gtest "$BUILD_DIR/googletest" "$JOBS" "${flags[@]}"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DKELP_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B "$BUILD_DIR" -G Ninja -DKELP_BENCHMARKS=OFF -DKELP_UNITY_CORE=ON -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_PREFIX_PATH="$BUILD_DIR/googletest/install" "${flags[@]}" >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"

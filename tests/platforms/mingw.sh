@@ -16,7 +16,7 @@ wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 toolchain=(-DCMAKE_TOOLCHAIN_FILE="$ROOT/tests/platforms/mingw-w64.cmake")
 build_gtest "$BUILD_DIR/googletest" "$JOBS" "${toolchain[@]}"
 # Unoptimised and without debug information: the quickest build of the tests.
-cmake -S . -B "$BUILD_DIR" -G Ninja "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Unoptimised -DKELP_BENCHMARKS=OFF \
+cmake -S . -B "$BUILD_DIR" -G Ninja "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Unoptimised -DKELP_BENCHMARKS=OFF -DKELP_UNITY_CORE=ON \
   -DGTest_DIR="$BUILD_DIR/googletest/install/lib/cmake/GTest" -DKELP_TEST_PATH_PREFIX=Z: >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 

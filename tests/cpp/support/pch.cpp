@@ -1,0 +1,1 @@
+// The unit that builds the test programs' precompiled header (CMakeLists.txt).
