@@ -14,7 +14,7 @@ jobs=${KELP_JOBS:-$(nproc 2>/dev/null || echo 2)}
 build=${KELP_SANITIZE_BUILD_DIR:-$root/build-sanitize}
 seconds=${KELP_FUZZ_SECONDS:-20}
 
-flags=(-DKELP_SANITIZE=ON -DKELP_BENCHMARKS=OFF)
+flags=(-DKELP_SANITIZE=ON -DKELP_BENCHMARKS=OFF -DKELP_UNITY_CORE=ON)
 fuzz=0
 if command -v clang++ >/dev/null 2>&1; then
   flags+=(-DCMAKE_CXX_COMPILER=clang++ -DKELP_FUZZ=ON)
