@@ -2,6 +2,8 @@
 #ifdef _WIN32
 #include "sys/win32/wide.h"
 
+#include "unicode/utf8.h"
+
 namespace kelp::win32 {
 
 Optional<std::wstring> to_wide(std::string_view text) {
@@ -52,21 +54,7 @@ std::string from_wide(const wchar_t* text, std::size_t length) {
         ++i;
       }
     }
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    append_utf8(out, cp);  // an unpaired surrogate as its three bytes: WTF-8
   }
   return out;
 }
