@@ -27,9 +27,16 @@ export KELP_SOURCE_DIR="Z:$ROOT"
 tests=("$BUILD_DIR"/*_test.exe)
 echo "running ${#tests[@]} test programs under Wine"
 failed=0
+# A program that fails is run once more, its first failure shown, and the last line names it:
+# once, under load, a Win32 call starting a child process failed under Wine with
+# ERROR_INTERNAL_ERROR (os error 1359), which twenty more runs did not repeat. Failing twice
+# fails the stage.
 printf '%s\n' "${tests[@]}" | xargs -P "$JOBS" -I{} sh -c '
-  if out=$("$0" "$1" --gtest_brief=1 2>&1); then echo "ok   $(basename "$1")"; else
-    printf "FAIL %s\n%s\n" "$(basename "$1")" "$out"; exit 1; fi' "$wine" {} || failed=1
+  if out=$("$0" "$1" --gtest_brief=1 2>&1); then echo "ok   $(basename "$1")"; exit 0; fi
+  printf "FAIL %s (first run; running it again)\n%s\n" "$(basename "$1")" "$out"
+  if out=$("$0" "$1" --gtest_brief=1 2>&1); then echo "ok   $(basename "$1") on its second run"; else
+    printf "FAIL %s\n%s\n" "$(basename "$1")" "$out"; exit 1; fi' "$wine" {} | tee "$BUILD_DIR/wine-runs.log" || failed=1
 "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
 [ "$failed" -eq 0 ] || { echo "unit tests failed under Wine"; exit 1; }
-echo "all unit tests passed under Wine"
+again=$(sed -n 's/^ok   \(.*\) on its second run$/\1/p' "$BUILD_DIR/wine-runs.log" | tr '\n' ' ')
+echo "all unit tests passed under Wine${again:+ (on a second run: ${again% })}"
