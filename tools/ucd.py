@@ -29,19 +29,19 @@ def cache_dir():
     return os.environ.get("KELP_NPM_CACHE") or os.path.join(os.path.expanduser("~"), ".cache", "kelp-npm")
 
 
-def npm_package(name, spec):
-    """The unpacked directory of npm package `name@spec`, fetched once into the cache."""
-    target = os.path.join(cache_dir(), "%s@%s" % (name.replace("/", "+"), spec))
+def npm_package(name, version):
+    """The unpacked directory of npm package `name@version`, fetched once into the cache."""
+    target = os.path.join(cache_dir(), "%s@%s" % (name.replace("/", "+"), version))
     package = os.path.join(target, "package")
     if os.path.isfile(os.path.join(package, "package.json")):
         return package
     os.makedirs(cache_dir(), exist_ok=True)
     with tempfile.TemporaryDirectory(dir=cache_dir()) as scratch:
         try:
-            out = subprocess.run(["npm", "pack", "--silent", "%s@%s" % (name, spec)], cwd=scratch,
+            out = subprocess.run(["npm", "pack", "--silent", "%s@%s" % (name, version)], cwd=scratch,
                                  check=True, capture_output=True, text=True).stdout.split()
         except (OSError, subprocess.CalledProcessError) as e:
-            fail("cannot fetch %s@%s with npm: %s" % (name, spec, getattr(e, "stderr", None) or e))
+            fail("cannot fetch %s@%s with npm: %s" % (name, version, getattr(e, "stderr", None) or e))
         with tarfile.open(os.path.join(scratch, out[-1])) as tar:
             tar.extractall(os.path.join(scratch, "unpacked"), filter="data")
         os.replace(os.path.join(scratch, "unpacked"), target)
