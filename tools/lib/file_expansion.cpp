@@ -56,6 +56,27 @@ Optional<CfgAttr> cfg_attr_at(const Token* p, const Token* e) {
   return out;
 }
 
+// The items of a list meta `name(a, b)`; nothing for other forms or when they do not parse.
+Optional<Vec<syntax::Meta>> list_items(const syntax::Meta& m) {
+  if (m.style != syntax::MetaStyle::List) return std::nullopt;
+  const TokenRange inside = syntax::list_content(m);
+  syntax::ParseStream s(inside.begin, inside.end, m.range.last_span(), Delimiter::Parenthesis);
+  Result<Vec<syntax::Meta>> items = syntax::parse_meta_list(s);
+  if (!items) return std::nullopt;
+  return std::move(items).value();
+}
+
+// Copies one entry to `out`, completing the group it ends: `open` holds the groups copied and
+// not yet closed.
+void copy_entry(const Token& t, TokenStream& out, std::vector<std::size_t>& open) {
+  out.push_token(t);
+  if (t.kind == TokenKind::Group) open.push_back(out.size() - 1);
+  if (t.kind == TokenKind::GroupEnd && !open.empty()) {
+    out.close_pushed_group(open.back());
+    open.pop_back();
+  }
+}
+
 // Whether the predicate holds under `cfg`: nothing when `cfg` decides nothing or `pred` is not
 // of the forms `name`, `name = "value"`, `not(p)`, `all(p, ...)`, `any(p, ...)`.
 Optional<bool> holds(const syntax::Meta& pred, const CfgOptions& cfg, int depth = 0) {
@@ -76,9 +97,7 @@ Optional<bool> holds(const syntax::Meta& pred, const CfgOptions& cfg, int depth 
       if (key == name && v == value->value) return true;
     return false;
   }
-  const TokenRange inside = syntax::list_content(pred);
-  syntax::ParseStream s(inside.begin, inside.end, pred.range.last_span(), Delimiter::Parenthesis);
-  Result<Vec<syntax::Meta>> args = syntax::parse_meta_list(s);
+  Optional<Vec<syntax::Meta>> args = list_items(pred);
   if (!args) return std::nullopt;
   const bool all = name == "all";
   if (name == "not") {
@@ -120,25 +139,10 @@ TokenStream unfold_cfg_attrs(const Token* b, const Token* e, const CfgOptions& c
         continue;
       }
     }
-    out.push_token(*p);
-    if (p->kind == TokenKind::Group) open.push_back(out.size() - 1);
-    if (p->kind == TokenKind::GroupEnd && !open.empty()) {
-      out.close_pushed_group(open.back());
-      open.pop_back();
-    }
+    copy_entry(*p, out, open);
     ++p;
   }
   return out;
-}
-
-// The items of a list meta `name(a, b)`; nothing for other forms or when they do not parse.
-Optional<Vec<syntax::Meta>> list_items(const syntax::Meta& m) {
-  if (m.style != syntax::MetaStyle::List) return std::nullopt;
-  const TokenRange inside = syntax::list_content(m);
-  syntax::ParseStream s(inside.begin, inside.end, m.range.last_span(), Delimiter::Parenthesis);
-  Result<Vec<syntax::Meta>> items = syntax::parse_meta_list(s);
-  if (!items) return std::nullopt;
-  return std::move(items).value();
 }
 
 // Replaces whole trees of a stream: each splice's [begin, end) by its tokens.
@@ -159,12 +163,7 @@ TokenStream spliced(const TokenStream& in, const std::vector<Splice>& splices) {
       p = splices[next++].end;
       continue;
     }
-    out.push_token(*p);
-    if (p->kind == TokenKind::Group) open.push_back(out.size() - 1);
-    if (p->kind == TokenKind::GroupEnd && !open.empty()) {
-      out.close_pushed_group(open.back());
-      open.pop_back();
-    }
+    copy_entry(*p, out, open);
     ++p;
   }
   return out;
