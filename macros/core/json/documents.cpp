@@ -1,6 +1,7 @@
 // json/documents.cpp - `parse` and the readers of the two documents: a struct read from an
-// object (keys in any order, unknown keys checked and dropped) or from an array of its fields
-// in order. Messages and their positions follow serde_json's derived readers.
+// object (keys in any order, the values of unknown keys skipped with their syntax checked) or
+// from an array of its fields in order. Messages and their positions follow serde_json's
+// derived readers.
 #include "json/documents.h"
 
 #include <cstdint>
@@ -106,11 +107,9 @@ bool read_struct_object(Reader& r, const StructShape& shape, Vec<FieldSlot>& slo
     r.truncate_chars(key_span.start);
     if (!r.read_colon()) return false;
     if (index == shape.count) {
-      // Unknown keys are checked like the rest of the document, then dropped.
-      const Reader::Mark mark = r.mark();
-      std::uint32_t ignored;
-      if (!r.read_value(ignored)) return false;
-      r.reset(mark);
+      // The value of an unknown key is skipped, its syntax alone checked, as serde_json skips it
+      // (IgnoredAny): a number there need not have a finite value.
+      if (!r.skip_value()) return false;
     } else if (!read_field(r, shape.fields[index].type, slots[index])) {
       return false;
     }

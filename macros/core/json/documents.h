@@ -20,6 +20,10 @@ struct JsonError {
 // One JSON value followed by whitespace only. Containers nest at most 127 deep.
 Result<Value, JsonError> parse(std::string_view text);
 
+// The two documents are read as serde_json reads them into a struct: a value under a key
+// other than the struct's is skipped with its syntax alone checked (a number there may be
+// out of range), where `parse` and the values read hold it to every rule.
+
 // `cargo metadata` output: an object whose key `workspace_root` holds a string (other keys
 // ignored, that key twice refused), or a one-element array holding the string.
 Result<std::string, JsonError> read_workspace_root(std::string_view document);

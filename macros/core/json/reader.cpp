@@ -288,6 +288,150 @@ bool Reader::read_string_body(CharSpan& out) {
   return true;
 }
 
+bool Reader::skip_number_digits() {
+  // As serde_json's ignore_integer checks them: where a digit must come, the end of the input
+  // is an "invalid number" as any other byte is, not an EOF.
+  if (p_ == end_) return fail_here("invalid number");
+  const char first = *p_++;
+  if (first == '0') {
+    if (p_ != end_ && is_digit(*p_)) return fail_at_next("invalid number");
+  } else if (is_digit(first)) {
+    while (p_ != end_ && is_digit(*p_)) ++p_;
+  } else {
+    return fail_here("invalid number");
+  }
+  if (p_ != end_ && *p_ == '.') {
+    ++p_;
+    const char* digits = p_;
+    while (p_ != end_ && is_digit(*p_)) ++p_;
+    if (p_ == digits) return fail_at_next("invalid number");
+  }
+  if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+    ++p_;
+    if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+    if (p_ == end_ || !is_digit(*p_++)) return fail_here("invalid number");
+    while (p_ != end_ && is_digit(*p_)) ++p_;
+  }
+  return true;
+}
+
+bool Reader::skip_string_body() {
+  const char* const end = end_;
+  const char* p = p_;
+  for (;;) {
+    // Bytes other than a quote, a backslash or a control character, eight at a time; non-ASCII
+    // bytes are not checked.
+    for (;;) {
+      if (end - p >= 8) {
+        const std::uint64_t mask = string_stop_mask(p);
+        if (mask == 0) {
+          p += 8;
+          continue;
+        }
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        p += __builtin_ctzll(mask) >> 3;
+#else
+        while (kPlainStringBytes.plain[static_cast<unsigned char>(*p)]) ++p;
+#endif
+      } else {
+        while (p != end && kPlainStringBytes.plain[static_cast<unsigned char>(*p)]) ++p;
+        if (p == end) break;
+      }
+      if (static_cast<unsigned char>(*p) < 0x80) break;
+      ++p;
+    }
+    p_ = p;
+    if (p == end) return fail_here("EOF while parsing a string");
+    if (*p == '"') {
+      p_ = p + 1;
+      return true;
+    }
+    // A control character is reported where it stands, not after it as when a string is read.
+    if (*p != '\\') return fail_here("control character (\\u0000-\\u001F) found while parsing a string");
+    p_ = p + 1;
+    if (p_ == end) return fail_here("EOF while parsing a string");
+    switch (*p_++) {
+      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
+      case 'u': {
+        unsigned unit;  // any code unit: surrogates are not paired
+        if (!read_hex4(unit)) return false;
+        break;
+      }
+      default: return fail_here("invalid escape");
+    }
+    p = p_;
+  }
+}
+
+bool Reader::skip_value() {
+  // The arrays and objects still open, innermost last, as their opening brackets: any depth.
+  std::string open;
+  for (;;) {
+    // A value starts here.
+    if (!skip_whitespace()) return fail_at_next("EOF while parsing a value");
+    const char c = *p_;
+    bool accept_comma = true;
+    if (c == '[' || c == '{') {
+      ++p_;
+      open += c;
+      accept_comma = false;
+    } else {
+      switch (c) {
+        case 'n':
+          ++p_;
+          if (!read_literal_rest("ull")) return false;
+          break;
+        case 't':
+          ++p_;
+          if (!read_literal_rest("rue")) return false;
+          break;
+        case 'f':
+          ++p_;
+          if (!read_literal_rest("alse")) return false;
+          break;
+        case '"':
+          ++p_;
+          if (!skip_string_body()) return false;
+          break;
+        case '-':
+          ++p_;
+          if (!skip_number_digits()) return false;
+          break;
+        default:
+          if (!is_digit(c)) return fail_at_next("expected value");
+          if (!skip_number_digits()) return false;
+          break;
+      }
+      if (open.empty()) return true;
+    }
+    // After an opening bracket or an element: a comma (not straight after the bracket), the
+    // closing bracket, or (straight after the bracket) the first element.
+    for (;;) {
+      const bool is_array = open.back() == '[';
+      if (!skip_whitespace()) return fail_at_next(is_array ? "EOF while parsing a list" : "EOF while parsing an object");
+      if (accept_comma && *p_ == ',') {
+        ++p_;
+        break;
+      }
+      if (*p_ == (is_array ? ']' : '}')) {
+        ++p_;
+        open.pop_back();
+        if (open.empty()) return true;
+        accept_comma = true;
+        continue;
+      }
+      if (accept_comma) return fail_at_next(is_array ? "expected `,` or `]`" : "expected `,` or `}`");
+      break;
+    }
+    if (open.back() == '{') {
+      if (!skip_whitespace()) return fail_at_next("EOF while parsing an object");
+      if (*p_ != '"') return fail_at_next("key must be a string");
+      ++p_;
+      if (!skip_string_body() || !read_colon()) return false;
+    }
+  }
+}
+
 bool Reader::finish() {
   if (skip_whitespace()) return fail_at_next("trailing characters");
   return true;

@@ -78,6 +78,12 @@ class Reader {
   bool read_literal_rest(const char* rest);
   // A whole value (after optional whitespace), appended to the document; gives its node.
   bool read_value(std::uint32_t& root);
+  // A whole value (after optional whitespace) that nobody reads, checked for its syntax alone
+  // and not kept, as serde_json skips a value it ignores (IgnoredAny): numbers of any size,
+  // strings neither checked as UTF-8 nor for surrogate pairs, nesting of any depth, and the
+  // messages and positions of serde_json's skipping (a comma before a closing bracket is
+  // "expected value", an unfinished number "invalid number").
+  bool skip_value();
   // After the document: whitespace only.
   bool finish();
   // After an object key: optional whitespace and the colon.
@@ -92,16 +98,6 @@ class Reader {
   // Drops from the document the text from `start` on (a key or string no longer needed).
   void truncate_chars(std::uint32_t start) { doc_.char_count = start; }
 
-  struct Mark {
-    std::uint32_t nodes;
-    std::uint32_t chars;
-  };
-  [[nodiscard]] Mark mark() const { return Mark{doc_.node_count, doc_.char_count}; }
-  // Drops what was appended to the document since `mark`.
-  void reset(Mark mark) {
-    doc_.node_count = mark.nodes;
-    doc_.char_count = mark.chars;
-  }
   // The document built; the reader is left with an empty one.
   Counted<const Document> take_document() { return Counted<const Document>::make(std::move(doc_)); }
 
@@ -149,6 +145,10 @@ class Reader {
   }
   bool fail_at(const char* at, std::string_view what);
   bool read_escape();
+  // skip_value's scalars: a number's digits after its optional '-', and a string after its
+  // opening quote.
+  bool skip_number_digits();
+  bool skip_string_body();
   bool read_hex4(unsigned& out);
 
   const char* begin_;

@@ -14,6 +14,9 @@ namespace metadata_detail {
 // Far above the answer of any real workspace (about 20 KiB a package); a `cargo` printing more
 // is stopped rather than held in memory.
 constexpr std::size_t kMaxMetadataOutput = std::size_t{256} << 20;
+// Standard error is never part of the answer: of any amount, only the last bytes that a message
+// could show are kept, and it does not count against the limit above.
+constexpr std::size_t kMetadataStderrTail = std::size_t{64} << 10;
 
 }  // namespace metadata_detail
 
@@ -47,8 +50,12 @@ std::string Metadata::workspace_root() const {
   if (*slot) return **slot;
   Optional<std::string> cargo = env("CARGO");
   if (!cargo) throw Panic{"`CARGO` must be set: " + env_missing_description("CARGO")};
-  process::Command command{*cargo, {"metadata", "--format-version=1", "--no-deps"}, manifest_dir,
-                           {"__CARGO_FIX_PLZ"}, metadata_detail::kMaxMetadataOutput};
+  process::Command command{*cargo,
+                           {"metadata", "--format-version=1", "--no-deps"},
+                           manifest_dir,
+                           {"__CARGO_FIX_PLZ"},
+                           metadata_detail::kMaxMetadataOutput,
+                           metadata_detail::kMetadataStderrTail};
   IoResult<process::Output> output = process::run(command);
   if (!output) throw Panic{"Could not fetch metadata: " + output.error().display()};
   if (output->over_limit) throw Panic{"Invalid `cargo metadata` output: more than 256 MiB of output"};

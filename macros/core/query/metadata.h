@@ -25,7 +25,7 @@ struct Metadata {
 
   // The workspace root, running `$CARGO metadata` the first time. Panics (kelp::Panic) when
   // `CARGO` is unset, the command cannot be started, or it prints no valid document (or more
-  // than 256 MiB).
+  // than 256 MiB of it; standard error, of any size, is not counted).
   [[nodiscard]] std::string workspace_root() const;
 };
 

@@ -94,8 +94,16 @@ constexpr int kExitCheckMillis = 20;
 
 enum class Step { Data, WouldBlock, End, Full };
 
-// One read from a non-blocking pipe into `sink`, which keeps at most `limit` bytes.
-IoResult<Step> read_once(int fd, std::string& sink, std::size_t limit) {
+// Where one output goes: standard output keeps at most `limit` bytes (Full past them),
+// standard error its last `limit` bytes.
+struct Sink {
+  std::string* text;
+  std::size_t limit;
+  bool tail;
+};
+
+// One read from a non-blocking pipe into `sink`.
+IoResult<Step> read_once(int fd, const Sink& sink) {
   char buffer[65536];
   ssize_t n;
   do {
@@ -106,23 +114,28 @@ IoResult<Step> read_once(int fd, std::string& sink, std::size_t limit) {
     return IoError::last_os_error();
   }
   if (n == 0) return Step::End;
-  const std::size_t room = limit - sink.size();
+  if (sink.tail) {
+    append_tail(*sink.text, buffer, static_cast<std::size_t>(n), sink.limit);
+    return Step::Data;
+  }
+  const std::size_t room = sink.limit - sink.text->size();
   if (static_cast<std::size_t>(n) > room) {
-    sink.append(buffer, room);
+    sink.text->append(buffer, room);
     return Step::Full;
   }
-  sink.append(buffer, static_cast<std::size_t>(n));
+  sink.text->append(buffer, static_cast<std::size_t>(n));
   return Step::Data;
 }
 
 // Reads both pipes, whichever the child fills first, until each reaches its end, and reaps the
 // child. Once the child has exited, only what the pipes already hold is read: a process it
-// left behind may keep them open for as long as it lives. A child whose output passes `limit`
-// is killed.
-IoResult<Output> collect(pid_t pid, OwnedFd& out, OwnedFd& err, std::size_t limit) {
+// left behind may keep them open for as long as it lives. A child whose standard output passes
+// command.output_limit is killed; of standard error the last command.stderr_tail bytes are kept.
+IoResult<Output> collect(pid_t pid, OwnedFd& out, OwnedFd& err, const Command& command) {
   Output output;
   OwnedFd* pipes[2] = {&out, &err};
-  std::string* sinks[2] = {&output.stdout_bytes, &output.stderr_bytes};
+  const Sink sinks[2] = {{&output.stdout_bytes, command.output_limit, false},
+                         {&output.stderr_bytes, command.stderr_tail, true}};
   for (OwnedFd* p : pipes) {
     int flags = ::fcntl(p->get(), F_GETFL);
     if (flags >= 0) ::fcntl(p->get(), F_SETFL, flags | O_NONBLOCK);
@@ -146,7 +159,7 @@ IoResult<Output> collect(pid_t pid, OwnedFd& out, OwnedFd& err, std::size_t limi
     bool read_any = false;
     for (int i = 0; i < 2 && !failure && !output.over_limit; ++i) {
       if (pipes[i]->get() < 0 || (!status && fds[i].revents == 0)) continue;
-      IoResult<Step> step = read_once(pipes[i]->get(), *sinks[i], limit);
+      IoResult<Step> step = read_once(pipes[i]->get(), sinks[i]);
       if (!step) failure = step.error();
       else if (*step == Step::End) pipes[i]->reset();
       else if (*step == Step::Full) output.over_limit = true;
@@ -235,7 +248,7 @@ IoResult<Output> run_with_fork(const Command& command) {
     (void)wait_for(pid);
     return IoError::os(code);
   }
-  return collect(pid, out_r, err_r, command.output_limit);
+  return collect(pid, out_r, err_r, command);
 }
 
 #if KELP_HAVE_SPAWN_CHDIR
@@ -283,7 +296,7 @@ IoResult<Output> run_with_spawn(const Command& command) {
   if (rc != 0) return IoError::os(rc);
   out_w.reset();
   err_w.reset();
-  return collect(pid, out_r, err_r, command.output_limit);
+  return collect(pid, out_r, err_r, command);
 }
 #endif
 

@@ -17,15 +17,18 @@ struct Command {
   Vec<std::string> args;             // after the program name
   Optional<std::string> cwd;         // working directory of the child; the caller's when unset
   Vec<std::string> env_remove;       // variables left out of the inherited environment
-  // The most kept of each output stream: a child that prints more is killed (Output::over_limit).
+  // The most kept of standard output: a child that prints more is killed (Output::over_limit).
   std::size_t output_limit = static_cast<std::size_t>(-1);
+  // The most kept of standard error, which is only ever shown in messages: its last bytes. What
+  // comes before them is dropped as the child goes on, never counted against output_limit.
+  std::size_t stderr_tail = static_cast<std::size_t>(-1);
 };
 
 struct Output {
   int exit_status = -1;   // the exit code, or -1 when the child ended by a signal (not on Windows)
   std::string stdout_bytes;
-  std::string stderr_bytes;
-  bool over_limit = false;  // a stream passed the limit: cut there, and the child killed
+  std::string stderr_bytes;  // at most the last Command::stderr_tail bytes
+  bool over_limit = false;   // standard output passed the limit: cut there, and the child killed
 };
 
 // Starts `command` with standard input from /dev/null (NUL on
@@ -34,6 +37,19 @@ struct Output {
 // waits for it. Fails only when the child cannot be started (or an I/O error occurs while
 // collecting); its exit status is reported, not judged.
 IoResult<Output> run(const Command& command);
+
+namespace detail {
+// Appends the `n` bytes at `data` to `sink`, keeping only its last `tail` bytes (both launchers
+// collect standard error so).
+inline void append_tail(std::string& sink, const char* data, std::size_t n, std::size_t tail) {
+  if (n >= tail) {
+    sink.assign(data + (n - tail), tail);
+    return;
+  }
+  if (sink.size() > tail - n) sink.erase(0, sink.size() - (tail - n));
+  sink.append(data, n);
+}
+}  // namespace detail
 
 #ifdef _WIN32
 #define KELP_HAVE_SPAWN_CHDIR 0

@@ -1,11 +1,9 @@
 // JSON error messages and their positions: the shared table (tests/conformance/json_serde/cases.txt, whose
-// messages tests/conformance/json_serde/run.sh holds to serde_json), and the few answers that are stricter
-// or more lenient than serde_json on purpose.
+// messages tests/conformance/json_serde/run.sh holds to serde_json), values under ignored keys included.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "unicode/debug_str.h"
 #include "json/documents.h"
@@ -68,31 +66,6 @@ TEST(JsonMessages, SameAsTheSharedTable) {
     ++cases;
   }
   EXPECT_GT(cases, 0);
-}
-
-// Where this reader departs from serde_json: ignored keys of a document are held to the same
-// rules (numbers in range, strings, nesting) as the rest of it, where serde_json skips them
-// leniently.
-TEST(JsonMessages, DeliberateDepartures) {
-  const std::string deep_ignored = "{\"x\":" + std::string(127, '[') + std::string(127, ']') + "}";
-  const struct {
-    std::string_view reader;
-    std::string document;
-    std::string message;
-  } cases[] = {
-      {"offline", "{\"x\":[1e400],\"db_name\":\"a\",\"query\":\"q\",\"describe\":1,\"hash\":\"h\"}",
-       "number out of range at line 1 column 11"},
-      {"metadata", "{\"x\":-1e99999999999,\"workspace_root\":\"/w\"}", "number out of range at line 1 column 18"},
-      {"offline", "{\"x\":\"\\uDC00\"}", "lone leading surrogate in hex escape at line 1 column 12"},
-      {"offline", "{\"x\":\"\xff\"}", "invalid unicode code point at line 1 column 8"},
-      {"offline", "{\"x\":\"a\x01\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 8"},
-      {"offline", deep_ignored, "recursion limit exceeded at line 1 column 132"},
-      {"metadata", "{\"x\":[1,],\"workspace_root\":\"/w\"}", "trailing comma at line 1 column 9"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(debug_str(c.document));
-    EXPECT_EQ(answer(c.reader, c.document), c.message);
-  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // JSON values as read: every kind, escapes, numbers kept as written, duplicate keys kept,
-// data owned by the value; the two document readers' results; nesting limits and very large
-// inputs.
+// data owned by the value; the two document readers' results, values under ignored keys skipped;
+// nesting limits and very large inputs.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -68,6 +68,25 @@ TEST(JsonReader, SpecialBytesAtEveryOffset) {
   }
 }
 
+// Skipped strings (under keys nobody reads) are scanned a word at a time too; bytes above ASCII
+// are not checked there.
+TEST(JsonReader, SkippedStringsAtEveryOffset) {
+  for (std::size_t at = 0; at < 20; ++at) {
+    SCOPED_TRACE(at);
+    const std::string before(at, 'a');
+    const std::string after(20, 'b');
+    const auto skipped = [](const std::string& content) {
+      auto root = read_workspace_root("{\"x\":\"" + content + "\",\"workspace_root\":\"/w\"}");
+      return root.ok() ? *root : root.error().message;
+    };
+    EXPECT_EQ(skipped(before + "\xff\xc3" + after), "/w");
+    EXPECT_EQ(skipped(before + "\\\"\\uDC00" + after), "/w");
+    EXPECT_EQ(skipped(before + "\x1f" + after),
+              "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " + std::to_string(at + 6));
+    EXPECT_EQ(skipped(before + "\xff\\q" + after), "invalid escape at line 1 column " + std::to_string(at + 9));
+  }
+}
+
 TEST(JsonReader, ValuesOwnTheirData) {
   auto text = std::make_unique<std::string>("{\"key\": [\"a string long enough to live on the heap\", 12.5]}");
   auto value = parse(*text);
@@ -98,12 +117,24 @@ TEST(JsonReader, OfflineQueryData) {
   EXPECT_EQ(array->query, "SELECT 1");
   EXPECT_TRUE(array->describe.is_null());
   EXPECT_EQ(array->hash, "ab");
+
+  // An out-of-range number under an ignored key is skipped; in `describe`, read whole, it is not.
+  auto extra = read_offline_query_data("{\"db_name\": \"X\", \"query\": \"SELECT 1\", \"describe\": null, \"hash\": \"\", \"extra\": 1e400}");
+  ASSERT_TRUE(extra.ok()) << extra.error().message;
+  EXPECT_EQ(extra->db_name, "X");
+  EXPECT_TRUE(extra->describe.is_null());
+  EXPECT_EQ(read_offline_query_data("{\"db_name\": \"X\", \"query\": \"SELECT 1\", \"describe\": [1e400], \"hash\": \"\"}").error().message,
+            "number out of range at line 1 column 56");
 }
 
 TEST(JsonReader, WorkspaceRoot) {
   auto object = read_workspace_root("{\"packages\": [], \"workspace_root\": \"/home/u/w\\u00e9\", \"version\": 1}\n");
   ASSERT_TRUE(object.ok()) << object.error().message;
   EXPECT_EQ(*object, "/home/u/w\xc3\xa9");
+  // Numbers under the keys not read are not held to the range of a double.
+  auto out_of_range = read_workspace_root("{\"packages\": [{\"x\": 1e400, \"y\": [-1e99999999999]}], \"workspace_root\": \"/w\"}");
+  ASSERT_TRUE(out_of_range.ok()) << out_of_range.error().message;
+  EXPECT_EQ(*out_of_range, "/w");
   auto array = read_workspace_root(" [\"/w\"] ");
   ASSERT_TRUE(array.ok()) << array.error().message;
   EXPECT_EQ(*array, "/w");
@@ -132,6 +163,14 @@ TEST(JsonReader, VeryLargeInputs) {
   auto value = parse(wide);
   ASSERT_TRUE(value.ok()) << value.error().message;
   EXPECT_EQ(value->items().size(), kTenMegabytes / 5 + 1);
+
+  // A value nobody reads may nest to any depth, as serde_json skips it.
+  auto deep_ignored = read_workspace_root("{\"x\":" + std::string(kTenMegabytes, '[') + std::string(kTenMegabytes, ']') +
+                                          ",\"workspace_root\":\"/w\"}");
+  ASSERT_TRUE(deep_ignored.ok()) << deep_ignored.error().message;
+  EXPECT_EQ(*deep_ignored, "/w");
+  EXPECT_EQ(read_workspace_root("{\"x\":" + std::string(kTenMegabytes, '[')).error().message,
+            "EOF while parsing a list at line 1 column 10485765");
 
   std::string newlines(kTenMegabytes, '\n');
   EXPECT_EQ(parse(newlines + "]").error().message, "expected value at line 10485761 column 1");

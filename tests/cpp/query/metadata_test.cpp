@@ -1,5 +1,6 @@
 // Build settings of a package: precedence of the environment over the .env file, the truth rule
-// of KELP_OFFLINE, and the workspace root from `cargo metadata`.
+// of KELP_OFFLINE, and the workspace root from `cargo metadata` (its other keys skipped, its
+// standard error not counted against the output limit).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +8,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include "query/metadata.h"
 #include "base/result.h"
@@ -112,6 +117,31 @@ TEST_F(WorkspaceRoot, EnvironmentOfTheChild) {
 TEST_F(WorkspaceRoot, AFailingCommandThatPrintsADocumentIsAccepted) {
   ScopedEnv env("CARGO", fake_cargo(dir, {"line={\"workspace_root\": \"/ws\"}", "errline=oops", "exit=101"}));
   EXPECT_EQ(metadata().workspace_root(), "/ws");
+}
+
+TEST_F(WorkspaceRoot, StandardErrorOfAnySizeBesideTheAnswer) {
+  // More standard error than the 256 MiB allowed for the answer: it is not counted, and only its
+  // last bytes are held.
+  ScopedEnv env("CARGO", fake_cargo(dir, {"line={\"workspace_root\": \"/ws\"}", "errbytes=300000000", "errline=done"}));
+#ifndef _WIN32
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+#endif
+  EXPECT_EQ(metadata().workspace_root(), "/ws");
+#ifndef _WIN32
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  // Kilobytes on Linux (bytes on macOS, where this bound is only looser).
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 << 10);
+#endif
+}
+
+TEST_F(WorkspaceRoot, NumbersUnderKeysNotReadNeedNoFiniteValue) {
+  // Other keys are skipped as serde_json skips them: their syntax alone is checked.
+  ScopedEnv env("CARGO", fake_cargo(dir, {"line={\"packages\":[{\"x\":1e400}],\"workspace_root\":\"/w\"}"}));
+  EXPECT_EQ(metadata().workspace_root(), "/w");
+  ScopedEnv bad("CARGO", fake_cargo(dir, {"line={\"packages\":[{\"x\":1e400]}],\"workspace_root\":\"/w\"}"}, "bad"));
+  EXPECT_EQ(panic_message(metadata()), "Invalid `cargo metadata` output: expected `,` or `}` at line 1 column 24");
 }
 
 TEST_F(WorkspaceRoot, Panics) {

@@ -9,7 +9,7 @@
 //   touch=NAME            creates the file NAME in the working directory
 //   log=FILE              appends a line to FILE: the working directory and the arguments
 //   spam=N                N lines of 33 bytes to each output, interleaved
-//   bytes=N               N zero bytes to standard output; zeros / errzeros: without end
+//   bytes=N / errbytes=N  N zero bytes to standard output / error; zeros / errzeros: without end
 //   linger=FILE           leaves a process behind that holds both outputs until FILE exists
 //   exit=N                ends with status N
 #include <cstdio>
@@ -152,13 +152,13 @@ int main(int argc, char** argv) {
         std::fputs("out line of some length ........\n", stdout);
         std::fputs("err line of some length ........\n", stderr);
       }
-    } else if (name == "bytes" || name == "zeros" || name == "errzeros") {
+    } else if (name == "bytes" || name == "errbytes" || name == "zeros" || name == "errzeros") {
       static const char zeros[4096] = {};
-      FILE* to = name == "errzeros" ? stderr : stdout;
-      for (long n = name == "bytes" ? std::atol(value.c_str()) : -1; n != 0;) {
+      FILE* to = name.starts_with("err") ? stderr : stdout;
+      for (long long n = name.ends_with("bytes") ? std::atoll(value.c_str()) : -1; n != 0;) {
         std::size_t chunk = n < 0 || n > 4096 ? 4096 : static_cast<std::size_t>(n);
         if (std::fwrite(zeros, 1, chunk, to) != chunk) return 1;
-        if (n > 0) n -= static_cast<long>(chunk);
+        if (n > 0) n -= static_cast<long long>(chunk);
       }
     } else if (name == "linger") {
       std::fflush(stdout);

@@ -1,5 +1,6 @@
 // Child processes: arguments passed as they are, working directory, environment, no input,
-// both output streams drained, the output limit, no waiting on pipes that outlive the child,
+// both output streams drained, the output limit (standard output) and the tail of standard error,
+// no waiting on pipes that outlive the child,
 // failure to start reported. Each case runs with every launcher of the platform (posix_spawn and
 // fork on POSIX, CreateProcessW on Windows), starting the test child program
 // (support/child_program.cpp).
@@ -92,8 +93,9 @@ TEST_P(Process, OutputPastTheLimitIsCutAndTheChildKilled) {
 #endif
   const Case cases[] = {
       {{"zeros"}, true, kLimit, 0},
-      {{"line=started", "errzeros"}, true, 8, kLimit},
       {{"bytes=1048576"}, false, kLimit, 0},  // exactly the limit
+      // Standard error is not counted against the limit.
+      {{"line=started", "errbytes=3145728"}, false, 8, 3 * kLimit},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ops[0]);
@@ -105,6 +107,58 @@ TEST_P(Process, OutputPastTheLimitIsCutAndTheChildKilled) {
     EXPECT_EQ(r->stdout_bytes.size(), c.stdout_size);
     EXPECT_EQ(r->stderr_bytes.size(), c.stderr_size);
     EXPECT_EQ(r->exit_status, c.over_limit ? kKilled : 0);
+  }
+}
+
+TEST_P(Process, OfStandardErrorOnlyTheTailIsKept) {
+  constexpr std::size_t kTail = 64 << 10;
+  struct Case {
+    Vec<std::string> ops;
+    std::size_t tail;
+    std::string stderr_end;  // the last bytes kept
+    std::size_t stderr_size;
+  };
+  const Case cases[] = {
+      // Far more than the tail, and than the output limit, beside a short answer.
+      {{"line=answer", "errbytes=5000000", "errline=last"}, kTail, std::string(59, '\0') + "last\n", kTail},
+      {{"line=answer", "err=abc", "errbytes=100", "err=defgh"}, 3, "fgh", 3},
+      {{"line=answer", "errline=a", "errline=b"}, kTail, "a\nb\n", 4},
+      {{"line=answer", "spam=3000"}, kTail, "err line of some length ........\n", kTail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ops[1]);
+    Command command{child_program(), c.ops, std::nullopt, {}};
+    command.output_limit = 1 << 20;
+    command.stderr_tail = c.tail;
+    IoResult<Output> r = GetParam()(command);
+    ASSERT_TRUE(r.ok()) << r.error().display();
+    EXPECT_FALSE(r->over_limit);
+    EXPECT_EQ(r->exit_status, 0);
+    EXPECT_EQ(r->stderr_bytes.size(), c.stderr_size);
+    EXPECT_TRUE(r->stderr_bytes.ends_with(c.stderr_end));
+    if (c.ops[1] == "spam=3000") {
+      EXPECT_EQ(r->stdout_bytes.size(), 7 + 3000u * 33);
+    } else {
+      EXPECT_EQ(r->stdout_bytes, "answer\n");
+    }
+  }
+}
+
+TEST(ProcessTail, AppendKeepsTheLastBytes) {
+  struct Case {
+    std::string before, data;
+    std::size_t tail;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"", "abc", 5, "abc"},     {"ab", "cde", 5, "abcde"}, {"abcd", "ef", 5, "bcdef"},
+      {"abcde", "f", 5, "bcdef"}, {"ab", "cdefgh", 5, "defgh"}, {"ab", "cdefg", 5, "cdefg"},
+      {"abc", "", 2, "bc"},     {"", "abc", 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::string sink = c.before;
+    detail::append_tail(sink, c.data.data(), c.data.size(), c.tail);
+    EXPECT_EQ(sink, c.after) << c.before << " + " << c.data << " / " << c.tail;
   }
 }
 

@@ -10,11 +10,14 @@ has a `.env` in its package root (empty unless the case needs it), which hides t
 
     settings    package-root `.env` against the one in the working directory; `KELP_OFFLINE` in
                 the environment or the `.env` file; `KELP_OFFLINE_DIR` from `.env` only, winning
-                over `.kelp`; data in the workspace root's `.kelp` (found through `cargo metadata`)
+                over `.kelp`; data in the workspace root's `.kelp` (found through `cargo metadata`);
+                a data file whose other keys hold numbers out of range
     urls        `DATABASE_URL` values: schemes in the no-driver message, every URL parser failure
                 that a URL without a base can give
     cargo       a stand-in `CARGO` printing a chosen document, garbage, nothing or without end,
-                or missing, or one that exits leaving a process behind that holds its output
+                or missing, or one that exits leaving a process behind that holds its output;
+                300 MB of standard error beside the document; an out-of-range number under a
+                key not read
     nul         a NUL byte in `KELP_OFFLINE_DIR` or in `cargo metadata`'s `workspace_root` would
                 cut the data file's path before it: the decoy file there is never read
     thousand    1,000 query invocations in one crate: `cargo metadata` runs once, and (when
@@ -58,11 +61,14 @@ def scheme(name: str) -> str:
     return f'no database driver found matching URL scheme "{name}"; the corresponding Cargo feature may need to be enabled'
 
 
-def data_file(directory: Path, sql: str, db_name: str) -> None:
+def data_file(directory: Path, sql: str, db_name: str, extra: str = "") -> None:
+    """`extra`: JSON text of more members, written as it is (`"k": 1e400` is no Python float)."""
     directory.mkdir(parents=True, exist_ok=True)
     name = "query-" + hashlib.sha256(sql.encode("utf-8")).hexdigest() + ".json"
-    document = {"db_name": db_name, "query": sql, "describe": {"columns": []}, "hash": ""}
-    (directory / name).write_text(json.dumps(document), encoding="utf-8")
+    document = json.dumps({"db_name": db_name, "query": sql, "describe": {"columns": []}, "hash": ""})
+    if extra:
+        document = document[:-1] + ", " + extra + "}"
+    (directory / name).write_text(document, encoding="utf-8")
 
 
 def rust_fn(lines) -> str:
@@ -121,10 +127,13 @@ def scenario_settings(tree: Tree) -> None:
     offline.mkdir(parents=True, exist_ok=True)
     (offline / ".env").write_text("KELP_OFFLINE=TRUE\n", encoding="utf-8")
     data_file(offline / ".kelp", "SELECT 'cached'", "PostgreSQL")
+    data_file(offline / ".kelp", "SELECT 'extra key'", "X", '"extra": 1e400, "more": [-1E+999]')
     tree.bin("offline", "from_dotenv", rust_fn([
         '// Offline mode from `.env`: the URL of the environment is not used.',
         f'let _ = kelp::query!("SELECT \'not cached\'"); //~ ERROR {OFFLINE_NO_DATA} @ kelp::query!("SELECT \'not cached\'")',
         f'let _ = kelp::query!("SELECT \'cached\'"); //~ ERROR {cached(chr(34) + "PostgreSQL" + chr(34))}',
+        '// A number out of range under a key nobody reads is skipped, as serde_json skips it.',
+        f'let _ = kelp::query!("SELECT \'extra key\'"); //~ ERROR {cached(chr(34) + "X" + chr(34))}',
     ]), {"DATABASE_URL": "postgres://localhost/db"})
     tree.bin("offline", "env_off", rust_fn([
         '// An empty `KELP_OFFLINE` in the environment turns offline mode off, whatever `.env` says.',
@@ -196,6 +205,14 @@ def scenario_cargo(tree: Tree) -> None:
     endless = fake_cargo(tree, "endless", "exec yes '[\"/some/where\"]'")
     tree.bin("cargo", "endless", rust_fn([line + "proc macro panicked: message: Invalid `cargo metadata` output: "
                                           "more than 256 MiB of output"]), {"CARGO": endless})
+    # Standard error is not counted against that limit, and only its tail is held.
+    noisy = fake_cargo(tree, "noisy", "head -c 300000000 /dev/zero >&2\n"
+                                      f"printf '%s' '{json.dumps({'workspace_root': str(fake_root)})}'")
+    tree.bin("cargo", "noisy", rust_fn([line + cached('"FakeWorkspaceDb"')]), {"CARGO": noisy})
+    # Keys other than `workspace_root` are skipped with their syntax alone checked.
+    numbers = fake_cargo(tree, "numbers", "printf '%s' '{\"packages\":[{\"x\":1e400}],\"workspace_root\":"
+                                          + json.dumps(str(fake_root)) + "}'")
+    tree.bin("cargo", "numbers", rust_fn([line + cached('"FakeWorkspaceDb"')]), {"CARGO": numbers})
     # The answer is complete when the command exits, although what it left behind still holds
     # its standard output and error; that process is ended after the build.
     lingering_pid = tree.root / "tools" / "lingering.pid"

@@ -128,12 +128,13 @@ IoResult<Unit> make_pipe(win32::OwnedHandle& ours, win32::OwnedHandle& theirs) {
   return Unit{};
 }
 
-// One output of the child, read into `sink` (which keeps at most `limit` bytes) until its
-// writer is gone.
+// One output of the child, read into `sink` until its writer is gone: at most `limit` bytes,
+// or with `tail` (standard error) its last `limit` bytes.
 struct PipeReader {
   HANDLE pipe = nullptr;
   std::string* sink = nullptr;
   std::size_t limit = 0;
+  bool tail = false;
   win32::OwnedHandle event;
   OVERLAPPED overlapped{};
   bool open = true;
@@ -179,6 +180,10 @@ struct PipeReader {
       }
       return IoError::last_os_error();
     }
+    if (tail) {
+      detail::append_tail(*sink, buffer, n, limit);
+      return Unit{};
+    }
     const std::size_t room = limit - sink->size();
     if (n > room) {
       sink->append(buffer, room);
@@ -192,15 +197,18 @@ struct PipeReader {
 
 // Reads both outputs, whichever the child fills first, until each reaches its end or the child
 // has exited: after that only what the pipes already hold is read, as a process it left behind
-// may keep them open for as long as it lives. A child whose output passes `limit` is killed.
-IoResult<Unit> drain(HANDLE process, HANDLE out, HANDLE err, std::size_t limit, Output& output) {
+// may keep them open for as long as it lives. A child whose standard output passes
+// command.output_limit is killed; of standard error the last command.stderr_tail bytes are kept.
+IoResult<Unit> drain(HANDLE process, HANDLE out, HANDLE err, const Command& command, Output& output) {
   PipeReader readers[2];
   readers[0].pipe = out;
   readers[0].sink = &output.stdout_bytes;
+  readers[0].limit = command.output_limit;
   readers[1].pipe = err;
   readers[1].sink = &output.stderr_bytes;
+  readers[1].limit = command.stderr_tail;
+  readers[1].tail = true;
   for (PipeReader& r : readers) {
-    r.limit = limit;
     r.event.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!r.event.valid()) return IoError::last_os_error();
   }
@@ -342,7 +350,7 @@ IoResult<Output> run(const Command& command) {
   null_in.reset();
 
   Output output;
-  IoResult<Unit> drained = detail::drain(process.get(), out_r.get(), err_r.get(), command.output_limit, output);
+  IoResult<Unit> drained = detail::drain(process.get(), out_r.get(), err_r.get(), command, output);
   if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) return IoError::last_os_error();
   if (!drained) return drained.error();
   DWORD code = 0;
