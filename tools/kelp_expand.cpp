@@ -153,8 +153,8 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
       } else {
         o.cfg.decided = true;
         if (std::optional<std::string> refused = add_cfg(value, o.cfg))
-          return usage_error("`--cfg` takes NAME or NAME=\"VALUE\" (an identifier, and a string literal), not `" +
-                             std::string(value) + "`" + (refused->empty() ? "" : ": " + *refused));
+          return usage_error("`--cfg` takes NAME or NAME=\"VALUE\" (an identifier, and a string literal for VALUE), "
+                             "not `" + std::string(value) + "`" + (refused->empty() ? "" : ": " + *refused));
       }
     } else if (arg == "--no-format") {
       o.format = false;
