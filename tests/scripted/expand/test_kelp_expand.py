@@ -313,7 +313,8 @@ class PackageRoot(unittest.TestCase):
             f.write("[package]\n")
         for args, env in [((self.source,), {"CARGO_MANIFEST_DIR": other}),
                           ((self.source, "--manifest-path", os.path.join(other, "Cargo.toml")), {}),
-                          ((self.source, "--manifest-path", "other/../other/Cargo.toml"), {"CARGO_MANIFEST_DIR": self.root})]:
+                          ((self.source, "--manifest-path", "other/../other/Cargo.toml"),
+                           {"CARGO_MANIFEST_DIR": self.root})]:
             r = run(*args, "--no-format", env=dict({"CARGO_MANIFEST_DIR": None}, **env), cwd=self.tmp.name)
             self.assertEqual(r.returncode, 0, r.stderr)
             self.assertNotIn(self.embedded, r.stdout, args)
