@@ -101,7 +101,8 @@ void expect_timeout_at_the_bound(Read read) {
   const IoError error = read();
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(error, IoError::os(testing::kTimedOut)) << error.display();
-  EXPECT_GE(took, std::chrono::milliseconds(fs::kStreamReadTimeoutMs));
+  // Less a little: Windows' tick count, which the deadline is set by, moves in steps of 10-16 ms.
+  EXPECT_GE(took, std::chrono::milliseconds(fs::kStreamReadTimeoutMs - 100));
   EXPECT_LT(took, std::chrono::milliseconds(fs::kStreamReadTimeoutMs) + std::chrono::seconds(30));
 }
 
