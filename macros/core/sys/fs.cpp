@@ -19,20 +19,6 @@
 namespace kelp::fs {
 namespace fs_detail {
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Validates UTF-8, skipping runs of ASCII eight bytes at a time.
 bool is_valid_utf8_text(std::string_view bytes) {
   std::size_t i = 0;
@@ -184,8 +170,10 @@ OpenedDirectory::~OpenedDirectory() {
 IoResult<OpenedDirectory> OpenedDirectory::open(const std::string& path) {
   KELP_TRY(c_path, fs_detail::os_path(path));
   // Only looked up in, never listed: where the system can, without needing leave to list it.
-#ifdef O_PATH
+#if defined(O_PATH)
   constexpr int kLookupOnly = O_PATH;
+#elif defined(O_SEARCH)
+  constexpr int kLookupOnly = O_SEARCH;
 #else
   constexpr int kLookupOnly = O_RDONLY;
 #endif
