@@ -414,27 +414,33 @@ TEST_F(PlantedDotEnv, FileSwappedDuringTheChecksIsNeverTaken) {
   const std::string spare = dir.at("a/spare");
   ASSERT_EQ(link(trusted.c_str(), entry.c_str()), 0);
   std::atomic<bool> stop{false};
+  std::atomic<bool> swapper_failed{false};
   std::atomic<int> swaps{0};
   std::thread swapper([&] {
     for (bool to_trusted = false; !stop; to_trusted = !to_trusted, ++swaps) {
-      if (link((to_trusted ? trusted : planted).c_str(), spare.c_str()) != 0) break;
-      if (rename(spare.c_str(), entry.c_str()) != 0) break;
+      if (link((to_trusted ? trusted : planted).c_str(), spare.c_str()) != 0 ||
+          rename(spare.c_str(), entry.c_str()) != 0) {
+        swapper_failed = true;
+        break;
+      }
     }
   });
 
+  // At least 3,000 loads, during at least 1,000 swaps.
   WorkingDirectory cwd(dir.at("a/b"));
+  int loads = 0;
   int near = 0;
   int above = 0;
-  for (int i = 0; i < 3000; ++i) {
+  for (; (loads < 3000 || swaps < 1000) && !swapper_failed; ++loads) {
     const std::string found = describe(load_dot_env(dir.at("package")));
     if (found == "near - -") ++near;
     else if (found == "above - -") ++above;
-    else ADD_FAILURE() << "took " << found << " in load " << i;
+    else ADD_FAILURE() << "took " << found << " in load " << loads;
   }
   stop = true;
   swapper.join();
-  EXPECT_GT(swaps, 1000) << "the files were hardly swapped";
-  EXPECT_EQ(near + above, 3000);
+  EXPECT_FALSE(swapper_failed);
+  EXPECT_EQ(near + above, loads);
 }
 
 #else
