@@ -14,12 +14,17 @@
 #endif
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "unicode/debug_str.h"
 #include "support/os_codes.h"
@@ -86,6 +91,62 @@ TEST(Fs, ReadingAFifoWithoutWriterDoesNotBlock) {
   IoResult<std::string> r = fs::read_file(dir.at("pipe"));
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(*r, "");
+#endif
+}
+
+// Runs `read` and checks that it failed with a timeout, at the time bound and not much later.
+template <class Read>
+void expect_timeout_at_the_bound(Read read) {
+  const auto start = std::chrono::steady_clock::now();
+  const IoError error = read();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(error, IoError::os(testing::kTimedOut)) << error.display();
+  // Less a little: Windows' tick count, which the deadline is set by, moves in steps of 10-16 ms.
+  EXPECT_GE(took, std::chrono::milliseconds(fs::kStreamReadTimeoutMs - 100));
+  EXPECT_LT(took, std::chrono::milliseconds(fs::kStreamReadTimeoutMs) + std::chrono::seconds(30));
+}
+
+// A writer that holds a pipe open and never writes, or writes a byte now and then without end:
+// the read stops at its time bound and fails.
+TEST(Fs, ReadingAPipeThatNeverEndsStopsAtTheTimeBound) {
+#ifdef _WIN32
+  const std::string name = "\\\\.\\pipe\\kelp-fs-test-" + std::to_string(GetCurrentProcessId());
+  const std::wstring wide_name(name.begin(), name.end());
+  HANDLE server = CreateNamedPipeW(wide_name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096,
+                                   4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  expect_timeout_at_the_bound([&] { return fs::read_file(name).error(); });
+  CloseHandle(server);
+#else
+  signal(SIGPIPE, SIG_IGN);
+  TempDir dir;
+  const std::string silent = dir.at("silent");
+  const std::string trickling = dir.at("trickling");
+  int writers[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string& path = i == 0 ? silent : trickling;
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    const int keeper = open(path.c_str(), O_RDONLY | O_NONBLOCK);  // lets the writer open at once
+    writers[i] = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(writers[i], 0);
+    close(keeper);
+  }
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    while (!stop) {
+      if (write(writers[1], "A", 1) < 0 && errno != EAGAIN) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  std::thread read_trickling([&] {
+    expect_timeout_at_the_bound([&] { return fs::read_file_partial(trickling).error(); });
+  });
+  expect_timeout_at_the_bound([&] { return fs::read_text_file(silent).error(); });
+  read_trickling.join();
+  stop = true;
+  trickle.join();
+  close(writers[0]);
+  close(writers[1]);
 #endif
 }
 

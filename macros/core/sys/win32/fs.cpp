@@ -45,10 +45,12 @@ IoResult<Metadata> metadata_of(HANDLE node, bool followed) {
     else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) meta.kind = FileKind::Directory;
     else meta.kind = FileKind::File;
     meta.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    meta.owner_trusted = true;
     return meta;
   }
   // A device (NUL, CON) or a pipe has no file information.
   if (::GetFileType(node) == FILE_TYPE_DISK) return IoError::last_os_error();
+  meta.owner_trusted = true;
   return meta;
 }
 
@@ -59,28 +61,57 @@ struct Listing {
   bool pending = false;  // `data` holds an entry not yet returned
 };
 
+// Waits until the pipe holds bytes to read, has lost its writer (true: the read that follows
+// reports it) or the deadline passes (false). Pipes have no poll(): their content is peeked at.
+bool wait_pipe_readable(HANDLE pipe, ULONGLONG deadline) {
+  for (;;) {
+    DWORD available = 0;
+    if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available > 0) return true;
+    if (::GetTickCount64() >= deadline) return false;
+    ::Sleep(10);
+  }
+}
+
 }  // namespace fs_win32_detail
 
-IoResult<PartialRead> read_file_partial(const std::string& path) {
+OpenedFile::~OpenedFile() {
+  if (handle_ != kClosed) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+IoResult<OpenedFile> OpenedFile::open(const std::string& path) {
   IoResult<std::wstring> wide = fs_win32_detail::wide_path(path);
   if (!wide) return wide.error();
   // As Rust opens a file for reading; a directory does not open (access denied).
   HANDLE raw = ::CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (raw == INVALID_HANDLE_VALUE) return IoError::last_os_error();
-  win32::OwnedHandle file(raw);
+  return OpenedFile(reinterpret_cast<std::intptr_t>(raw));
+}
 
+IoResult<OpenedFile> OpenedFile::open_in(const OpenedDirectory& dir, const std::string& name) {
+  return open(join_path(dir.path_, name));
+}
+
+IoResult<Metadata> OpenedFile::metadata() const {
+  return fs_win32_detail::metadata_of(reinterpret_cast<HANDLE>(handle_), true);
+}
+
+IoResult<PartialRead> OpenedFile::read_to_end() {
+  HANDLE file = reinterpret_cast<HANDLE>(handle_);
   // A disk file's size is known; a pipe's or a device's (NUL, CON), or that of a file reporting
-  // size 0, is not, and is bounded.
+  // size 0, is not, and is bounded. A pipe is read in what it holds, within the time bound.
+  const DWORD type = ::GetFileType(file);
   LARGE_INTEGER size;
-  const bool sized =
-      ::GetFileType(file.get()) == FILE_TYPE_DISK && ::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0;
+  const bool sized = type == FILE_TYPE_DISK && ::GetFileSizeEx(file, &size) && size.QuadPart > 0;
+  const bool pipe = type == FILE_TYPE_PIPE;
+  const ULONGLONG deadline = ::GetTickCount64() + kStreamReadTimeoutMs;
   PartialRead out;
   if (sized) out.bytes.reserve(static_cast<std::size_t>(size.QuadPart));
   char chunk[65536];
   for (;;) {
+    if (pipe && !fs_win32_detail::wait_pipe_readable(file, deadline)) return IoError::os(ERROR_TIMEOUT);
     DWORD n = 0;
-    if (!::ReadFile(file.get(), chunk, sizeof chunk, &n, nullptr)) {
+    if (!::ReadFile(file, chunk, sizeof chunk, &n, nullptr)) {
       // A pipe whose writer has gone has ended.
       if (::GetLastError() == ERROR_BROKEN_PIPE) break;
       out.error = IoError::last_os_error();
@@ -96,6 +127,43 @@ IoResult<PartialRead> read_file_partial(const std::string& path) {
     out.bytes.append(chunk, n);
   }
   return out;
+}
+
+OpenedDirectory::OpenedDirectory(OpenedDirectory&& other) noexcept
+    : handle_(other.handle_), path_(std::move(other.path_)) {
+  other.handle_ = kClosed;
+}
+
+OpenedDirectory::~OpenedDirectory() {
+  if (handle_ != kClosed) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+IoResult<OpenedDirectory> OpenedDirectory::open(const std::string& path) {
+  IoResult<std::wstring> wide = fs_win32_detail::wide_path(path);
+  if (!wide) return wide.error();
+  HANDLE raw = ::CreateFileW(wide->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (raw == INVALID_HANDLE_VALUE) return IoError::last_os_error();
+  OpenedDirectory dir(reinterpret_cast<std::intptr_t>(raw), path);
+  KELP_TRY(meta, dir.metadata());
+  if (!meta.is_dir()) return IoError::os(ERROR_DIRECTORY);
+  return dir;
+}
+
+IoResult<Metadata> OpenedDirectory::metadata() const {
+  return fs_win32_detail::metadata_of(reinterpret_cast<HANDLE>(handle_), true);
+}
+
+// Windows opens no file relative to a directory handle here: entries are looked up by path,
+// the directory held open meanwhile.
+IoResult<Metadata> OpenedDirectory::entry_metadata(const std::string& name, bool follow_links) const {
+  const std::string path = join_path(path_, name);
+  return follow_links ? fs::metadata(path) : symlink_metadata(path);
+}
+
+IoResult<PartialRead> read_file_partial(const std::string& path) {
+  KELP_TRY(file, OpenedFile::open(path));
+  return file.read_to_end();
 }
 
 IoResult<std::string> read_file(const std::string& path) {
