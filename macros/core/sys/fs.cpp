@@ -71,6 +71,7 @@ IoResult<Metadata> stat_path(const std::string& path, bool follow_links) {
   meta.kind = S_ISREG(st.st_mode) ? FileKind::File : S_ISDIR(st.st_mode) ? FileKind::Directory : FileKind::Other;
   meta.size = static_cast<std::uint64_t>(st.st_size);
   meta.owner = static_cast<std::uint32_t>(st.st_uid);
+  meta.owner_trusted = st.st_uid == ::geteuid() || st.st_uid == 0;
   meta.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
   return meta;
 }

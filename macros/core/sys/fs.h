@@ -40,6 +40,7 @@ struct Metadata {
   std::uint64_t size = 0;
   std::uint32_t owner = 0;        // user id
   std::uint32_t permissions = 0;  // the mode's permission bits (07777)
+  bool owner_trusted = false;  // owned by the effective user or root (Windows: the current user, Administrators or SYSTEM)
   [[nodiscard]] bool is_file() const { return kind == FileKind::File; }
   [[nodiscard]] bool is_dir() const { return kind == FileKind::Directory; }
 };
