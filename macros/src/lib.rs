@@ -66,7 +66,8 @@
 //!
 //! The derives decide the *shape* of the item from its body and its `#[repr(...)]`, and emit
 //! these impls for it (the traits are the runtime's `::kelp::encode::Encode`,
-//! `::kelp::decode::Decode`, `::kelp::Type` and `::kelp::FromRow`, each generic over the database):
+//! `::kelp::decode::Decode`, `::kelp::Type` and `::kelp::FromRow`, each generic over the
+//! database). This is the package as built by default, with no Cargo feature:
 //!
 //! | Shape | `#[derive(Encode)]` | `#[derive(Decode)]` | `#[derive(Type)]` | `#[derive(FromRow)]` |
 //! |---|---|---|---|---|

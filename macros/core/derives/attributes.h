@@ -37,9 +37,9 @@ struct KelpContainerAttributes {
 // A key of `#[kelp(...)]` on a field or variant that no derive reads: accepted, ignored, and
 // reported as a warning (derives/unknown_keys.h).
 struct UnknownChildKey {
-  std::string key;       // as written: `defualt`, `a::b`
+  std::string key;          // as written: `defualt`, `a::b`
   SpanId span = kCallSite;  // its first identifier
-  bool single = false;   // one identifier, so it may be a misspelt key
+  bool single = false;      // one identifier, so it may be a misspelt key
 };
 
 // The settings of one field or variant.

@@ -6,8 +6,8 @@
 #include "derives/impls.h"
 #include "derives/rename.h"
 #include "derives/templates.h"
-#include "derives/unknown_keys.h"
 #include "derives/tokens.h"
+#include "derives/unknown_keys.h"
 #include "quote/quote.h"
 
 namespace kelp {

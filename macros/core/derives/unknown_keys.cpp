@@ -96,9 +96,9 @@ void emit_unknown_key_warnings(const DeriveContext& cx, TokenStream& out) {
     if (!child.attrs) continue;
     for (const UnknownChildKey& key : child.attrs->unknown_keys) {
       if (!lints_built) {
+        // Not `expect`: the warning item would fulfil or miss the item's own expectations.
         for (const syntax::Attribute& attr : cx.input->attrs)
-          if (attr.path_is("allow") || attr.path_is("warn") || attr.path_is("deny") || attr.path_is("forbid") ||
-              attr.path_is("expect"))
+          if (attr.path_is("allow") || attr.path_is("warn") || attr.path_is("deny") || attr.path_is("forbid"))
             lints.append(attr.range.begin, attr.range.end);
         lints_built = true;
       }

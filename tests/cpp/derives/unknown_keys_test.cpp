@@ -88,8 +88,9 @@ TEST(UnknownKeyWarning, EachDeriveWarnsOnceAtEveryUnknownKey) {
 }
 
 TEST(UnknownKeyWarning, IsAppendedAfterTheImplsWithTheItemsLintAttributes) {
-  Item plain("#[doc = \"d\"] #[allow(deprecated)] #[deny(warnings)] struct S { a: i32 }");
-  Item warned("#[doc = \"d\"] #[allow(deprecated)] #[deny(warnings)] struct S { #[kelp(defualt)] a: i32 }");
+  Item plain("#[doc = \"d\"] #[allow(deprecated)] #[expect(dead_code)] #[deny(warnings)] struct S { a: i32 }");
+  Item warned(
+      "#[doc = \"d\"] #[allow(deprecated)] #[expect(dead_code)] #[deny(warnings)] struct S { #[kelp(defualt)] a: i32 }");
   ASSERT_TRUE(plain.ok() && warned.ok());
   Result<TokenStream> without = expand_derive_from_row(plain.input());
   Result<TokenStream> with = expand_derive_from_row(warned.input());
