@@ -24,10 +24,10 @@ std::string_view nearest_field_key(std::string_view key);
 // One warning item per unknown key of the context's fields or variants, in source order,
 // appended to `out`; nothing at all when there is none. Each carries the item's own lint
 // attributes (`allow`, `warn`, `deny`, `forbid`), so that `#[allow(deprecated)]` on the item
-// silences it. Called where keys steer
-// the output, so that an item warns once whatever derives it carries: by FromRow for a named
-// struct's fields, and by Encode and Type for a string-backed enum's variants (their
-// `rename`). Decode reads no key of a field or variant, and the other shapes only check them.
+// silences it. Called where keys steer the output, so that an item warns once whatever derives
+// it carries: by FromRow for a named struct's fields, and by Encode and Type for a string-backed
+// enum's variants (their `rename`). Decode reads no key of a field or variant, and the other
+// shapes only check them.
 void emit_unknown_key_warnings(const DeriveContext& cx, TokenStream& out);
 
 }  // namespace kelp
