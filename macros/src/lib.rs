@@ -83,8 +83,9 @@
 //!
 //! - **A one-field wrapper read with `try_get`, `query_scalar` or as a `FromRow` field** needs
 //!   `Type`: add `#[kelp(transparent)]`. Without it the wrapper has `Encode` and `Decode` but
-//!   no `Type`, and the errors (E0277, "the trait bound `UserId: kelp::Type<Sqlite>` is not satisfied")
-//!   appear where the value is read, for example at `.fetch_one(&conn)`, not at the derive.
+//!   no `Type`, and the errors (E0277, "the trait bound `UserId: kelp::Type<Sqlite>` is not
+//!   satisfied") appear where the value is read, for example at `.fetch_one(&conn)`, not at the
+//!   derive.
 //! - **A string-backed enum read back from a column** has no `Decode` or `Type`: read the column
 //!   as a `String` and convert it, with `#[kelp(try_from = "String")]` on the `FromRow` field and
 //!   your own `impl TryFrom<String>` (example under [`Type`](derive@Type)).
@@ -93,8 +94,8 @@
 //! - **A struct stored in one column** (a record, a list) has no derive: store it as JSON with
 //!   `#[kelp(json)]` on the `FromRow` field and `kelp::types::Json` as the argument.
 //!
-//! Deriving `Type` together with `Encode` or `Decode` on one item emits that impl twice, which
-//! the compiler rejects (E0119): `Type` already contains them.
+//! Deriving `Type` together with `Encode` or `Decode` on one item emits the impls that `Type`
+//! already contains twice, which the compiler rejects (E0119).
 //!
 //! # Attributes
 //!
@@ -244,8 +245,9 @@ const STATUS_PANIC: u32 = 1;
 ///
 /// **No database driver is built in**, so today every invocation ends in a compile error. It
 /// reads the invocation, the SQL (inline, or from a file relative to the package root, see
-/// [Paths](../kelp_macros/index.html#paths)), and the settings `DATABASE_URL` and `KELP_OFFLINE` (from the
-/// compiler's environment, else from one `.env` file), then looks for the query's data source:
+/// [Paths](../kelp_macros/index.html#paths)), and the settings `DATABASE_URL` and
+/// `KELP_OFFLINE` (from the compiler's environment, else from one `.env` file), then looks for
+/// the query's data source:
 ///
 /// - with `DATABASE_URL` set and `KELP_OFFLINE` not true, it parses the URL and fails with an
 ///   error naming the URL's scheme, for which no driver is available ("relative URL without a
@@ -382,7 +384,8 @@ pub fn derive_decode(input: TokenStream) -> TokenStream {
 /// [`Encode`](derive@Encode) and [`Decode`](derive@Decode), and `impl<DB> ::kelp::Type<DB>`,
 /// which names the database type (that of the wrapped field or of the `repr` integer).
 ///
-/// What it emits depends on the shape (see [What each derive emits](../kelp_macros/index.html#what-each-derive-emits)):
+/// What it emits depends on the shape (see
+/// [What each derive emits](../kelp_macros/index.html#what-each-derive-emits)):
 ///
 /// | Shape | Impls |
 /// |---|---|
@@ -393,7 +396,8 @@ pub fn derive_decode(input: TokenStream) -> TokenStream {
 /// | struct with named fields | none |
 ///
 /// Do not derive `Encode` or `Decode` next to it: a second impl is rejected (E0119). Keys:
-/// `transparent`, `rename_all` and, on variants, `rename` (see [Attributes](../kelp_macros/index.html#attributes)).
+/// `transparent`, `rename_all` and, on variants, `rename` (see
+/// [Attributes](../kelp_macros/index.html#attributes)).
 ///
 /// ```
 /// use kelp::sqlite::SqliteConnection;
