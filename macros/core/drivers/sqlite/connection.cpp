@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "base/string_map.h"
 #include "sys/fs.h"
@@ -26,9 +27,26 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// Owns its connection: closed when the entry is replaced or the cache goes at exit.
 struct CachedConnection {
   sqlite3* db = nullptr;
   FileIdentity identity;
+
+  CachedConnection() = default;
+  CachedConnection(sqlite3* connection, const FileIdentity& id) : db(connection), identity(id) {}
+  CachedConnection(CachedConnection&& other) noexcept : db(other.db), identity(other.identity) { other.db = nullptr; }
+  CachedConnection& operator=(CachedConnection&& other) noexcept {
+    if (this != &other) {
+      sqlite3_close_v2(db);
+      db = other.db;
+      identity = other.identity;
+      other.db = nullptr;
+    }
+    return *this;
+  }
+  CachedConnection(const CachedConnection&) = delete;
+  CachedConnection& operator=(const CachedConnection&) = delete;
+  ~CachedConnection() { sqlite3_close_v2(db); }
 };
 
 Guarded<StringMap<CachedConnection>>& CONNECTIONS() {
@@ -142,13 +160,9 @@ Result<sqlite3*> read_only_connection(const std::string& path, int busy_timeout_
     return cached->db;
   }
   KELP_TRY(db, open_read_only(path, busy_timeout_ms));
-  if (cached != nullptr) {
-    sqlite3_close_v2(cached->db);
-    cached->db = db;
-    cached->identity = identity ? *identity : FileIdentity{};
-  } else {
-    connections->emplace(path, CachedConnection{db, identity ? *identity : FileIdentity{}});
-  }
+  CachedConnection entry(db, identity ? *identity : FileIdentity{});
+  if (cached != nullptr) *cached = std::move(entry);
+  else connections->emplace(path, std::move(entry));
   return db;
 }
 
