@@ -61,8 +61,11 @@ Error sqlite_error(sqlite3* db, int rc, std::string_view sql) {
     return Error::plain_error(std::string("the SQLite database is locked by another connection (") + sqlite3_errmsg(db) +
                               "); waited for it, then gave up: try again once the program that holds it is done");
   std::string message = std::string("error returned from SQLite: ") + sqlite3_errmsg(db);
+#if SQLITE_VERSION_NUMBER >= 3038000
+  // Where the error is, from SQLite 3.38 on.
   int offset = sqlite3_error_offset(db);
   if (offset >= 0) message += position_text(sql, static_cast<std::size_t>(offset));
+#endif
   return Error::plain_error(std::move(message));
 }
 
