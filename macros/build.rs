@@ -288,18 +288,21 @@ fn check_sqlite(toolchain: &Toolchain, out_dir: &str) {
         fail_on("cannot write", &probe, e);
     }
     let args = vec![probe, String::from("-o"), String::from(out_dir) + "/sqlite_probe", String::from("-lsqlite3")];
-    let linked = match start(&toolchain.compiler, &args, false) {
+    let output = match start(&toolchain.compiler, &args, false) {
         Ok(child) => match child.wait_with_output() {
-            Ok(output) => output.status.success(),
+            Ok(output) => output,
             Err(e) => fail_on("cannot wait for", &toolchain.compiler, e),
         },
         Err(e) => fail_to_run("cannot run the C++ compiler", &toolchain.compiler, e),
     };
-    if !linked {
-        fail(
+    if !output.status.success() {
+        let mut message = String::from(
             "the `sqlite` feature of kelp-macros needs SQLite's header (sqlite3.h) and library \
-             (libsqlite3): install them, on Debian and Ubuntu with `apt-get install libsqlite3-dev`",
+             (libsqlite3): install them, on Debian and Ubuntu with `apt-get install libsqlite3-dev`; \
+             the compiler said:\n",
         );
+        message.push_str(&String::from_utf8_lossy(&output.stderr));
+        fail(&message);
     }
 }
 
