@@ -3,7 +3,7 @@
 database made from schema.sql, online (`DATABASE_URL`) and offline (`KELP_OFFLINE=true` with
 query data in `.kelp/`, written with the driver's own describe through the `sqlite_describe`
 tool of the C++ build), then run on a copy of the database, where every row must decode into the
-inferred types. The online build must leave the database file (in WAL mode) byte for byte as it
+inferred types. Editing a query file rebuilds the package. The online build must leave the database file (in WAL mode) byte for byte as it
 was, with no journal, WAL or shared-memory file beside it.
 
 Usage: run.py BUILD_DIR   (the CMake build directory that has sqlite_describe)
@@ -132,6 +132,14 @@ def main() -> int:
             fail(f"the online build left files beside the database: {extra}")
         run_program(binary, database, scratch, "online")
         print("sqlite_queries: online build ran; the database file is unchanged, with no journal or WAL file")
+
+        # An edited query file rebuilds the package: the expansion names the file to rustc.
+        built = binary.stat().st_mtime_ns
+        with open(root / "queries" / "count.sql", "a", encoding="utf-8") as f:
+            f.write("-- edited\n")
+        binary = cargo_build(root, {"DATABASE_URL": f"sqlite://{database}"}, "rebuilding")
+        if binary.stat().st_mtime_ns == built:
+            fail("editing queries/count.sql did not rebuild the package")
 
         write_offline_data(root, build_dir, database)
         # The query files are touched so that Cargo builds again, now with no database at all.
