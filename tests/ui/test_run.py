@@ -47,6 +47,13 @@ class AnnotationTest(unittest.TestCase):
         self.assertFalse(case_from("x\n").check_warnings)
         self.assertTrue(case_from("//@ check-warnings\nx\n").check_warnings)
 
+    def test_environment_directives(self):
+        case = case_from("//@ env DATABASE_URL=sqlite://ui.db\n//@ env KELP_OFFLINE=\n")
+        self.assertEqual(case.problems, [])
+        self.assertEqual(case.env, {"DATABASE_URL": "sqlite://ui.db", "KELP_OFFLINE": ""})
+        self.assertTrue(case_from("//@ env 1=x\n").problems)
+        self.assertTrue(case_from("//@ env\n").problems)
+
 
 class MatchTest(unittest.TestCase):
     def check(self, text, actual):
