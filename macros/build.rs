@@ -117,8 +117,9 @@ fn path_text(path: std::path::PathBuf) -> String {
 }
 
 /// Every `.cpp` below `dir`, but for the Win32 implementations (`win32/` folders) unless
-/// `windows`; asks Cargo (in `directives`) to rerun on any change of a directory, `.cpp` or `.h`.
-fn sources(dir: &str, windows: bool, out: &mut Vec<Source>, directives: &mut String) {
+/// `windows` and the SQLite driver (`drivers/sqlite/`) unless `sqlite`; asks Cargo (in
+/// `directives`) to rerun on any change of a directory, `.cpp` or `.h`.
+fn sources(dir: &str, windows: bool, sqlite: bool, out: &mut Vec<Source>, directives: &mut String) {
     let entries = match fs::read_dir(dir) {
         Ok(entries) => entries,
         Err(e) => fail_on("cannot read", dir, e),
@@ -144,7 +145,10 @@ fn sources(dir: &str, windows: bool, out: &mut Vec<Source>, directives: &mut Str
             if !windows && path.as_bytes().ends_with(b"/win32") {
                 continue;
             }
-            sources(&path, windows, out, directives);
+            if !sqlite && entry.file_name() == "sqlite" && dir.as_bytes().ends_with(b"drivers") {
+                continue;
+            }
+            sources(&path, windows, sqlite, out, directives);
         } else if is_cpp {
             let cost = match fs::read(path.as_str()) {
                 Ok(text) => compile_cost(&text),
@@ -269,6 +273,34 @@ fn jobs() -> usize {
 }
 
 /// The value of a variable Cargo always sets.
+/// The `sqlite` feature: fails, naming the package to install, when a program that includes
+/// `sqlite3.h` and calls the library does not compile and link (GCC-style compilers; MSVC users
+/// point `INCLUDE` and `LIB` at SQLite themselves).
+fn check_sqlite(toolchain: &Toolchain, out_dir: &str) {
+    if toolchain.msvc_style {
+        return;
+    }
+    let probe = String::from(out_dir) + "/sqlite_probe.cpp";
+    let program = "#include <sqlite3.h>\nint main() { return sqlite3_libversion_number() > 0 ? 0 : 1; }\n";
+    if let Err(e) = fs::write(probe.as_str(), program.as_bytes()) {
+        fail_on("cannot write", &probe, e);
+    }
+    let args = vec![probe, String::from("-o"), String::from(out_dir) + "/sqlite_probe", String::from("-lsqlite3")];
+    let linked = match start(&toolchain.compiler, &args, false) {
+        Ok(child) => match child.wait_with_output() {
+            Ok(output) => output.status.success(),
+            Err(e) => fail_on("cannot wait for", &toolchain.compiler, e),
+        },
+        Err(e) => fail_to_run("cannot run the C++ compiler", &toolchain.compiler, e),
+    };
+    if !linked {
+        fail(
+            "the `sqlite` feature of kelp-macros needs SQLite's header (sqlite3.h) and library \
+             (libsqlite3): install them, on Debian and Ubuntu with `apt-get install libsqlite3-dev`",
+        );
+    }
+}
+
 fn cargo_var(name: &str) -> String {
     match env::var(name) {
         Ok(value) => value,
@@ -290,8 +322,9 @@ fn main() {
     );
 
     let target = cargo_var("TARGET");
+    let sqlite = env::var_os("CARGO_FEATURE_SQLITE").is_some();
     let mut files = Vec::new();
-    sources(&core, contains(&target, "-windows"), &mut files, &mut directives);
+    sources(&core, contains(&target, "-windows"), sqlite, &mut files, &mut directives);
     sort_for_dealing(&mut files);
     // Printed before compiling, so that a failed build still reruns when a source changes.
     let _ = std::io::stdout().write_all(directives.as_bytes());
@@ -313,7 +346,11 @@ fn main() {
         cxx_opt: cxx_opt.as_deref(),
         crt_static,
     };
-    let toolchain = toolchain(&settings, &clang_runs);
+    let mut toolchain = toolchain(&settings, &clang_runs);
+    if sqlite {
+        check_sqlite(&toolchain, &out_dir);
+        toolchain.flags.push(String::from(if toolchain.msvc_style { "/DKELP_DRIVER_SQLITE" } else { "-DKELP_DRIVER_SQLITE" }));
+    }
     let cxx = &toolchain.compiler;
     let unit_count = jobs().min(files.len().max(1));
 
@@ -425,6 +462,9 @@ fn main() {
     directives.push_str("cargo:rustc-link-search=native=");
     directives.push_str(&out_dir);
     directives.push_str("\ncargo:rustc-link-lib=static=kelp_core\n");
+    if sqlite {
+        directives.push_str("cargo:rustc-link-lib=dylib=sqlite3\n");
+    }
     if let Some(runtime) = toolchain.runtime {
         directives.push_str("cargo:rustc-link-lib=dylib=");
         directives.push_str(runtime);

@@ -55,18 +55,11 @@ void encode_weak_enum(const DeriveContext& cx, TokenStream& out) {
              {"variant", variant_idents(cx)}});
 }
 
-// The string a variant of a string-backed enum is stored as.
-std::string variant_string(const DeriveContext& cx, const ChildRecord& variant) {
-  if (variant.attrs->rename) return *variant.attrs->rename;
-  if (!cx.container.rename_all) return identifier_text(*variant.ident());
-  return rename_all(identifier_text(*variant.ident()), *cx.container.rename_all);
-}
-
 void encode_strong_enum(const DeriveContext& cx, TokenStream& out) {
   static const Template impl(derive_template("encode.strong_enum_impl"));
   QuoteList strings;
   strings.reserve(cx.children.size(), cx.children.size());
-  for (const ChildRecord& child : cx.children) strings.push_string_literal(variant_string(cx, child));
+  for (const ChildRecord& child : cx.children) strings.push_string_literal(strong_enum_variant_string(cx, child));
   impl.emit(out, cx.names,
             {{"lints", enum_impl_lints(cx)},
              {"ident", *cx.input->ident},
@@ -76,6 +69,12 @@ void encode_strong_enum(const DeriveContext& cx, TokenStream& out) {
 }
 
 }  // namespace derive_encode_detail
+
+std::string strong_enum_variant_string(const DeriveContext& cx, const ChildRecord& variant) {
+  if (variant.attrs->rename) return *variant.attrs->rename;
+  if (!cx.container.rename_all) return identifier_text(*variant.ident());
+  return rename_all(identifier_text(*variant.ident()), *cx.container.rename_all);
+}
 
 Status emit_encode_impl(const DeriveContext& cx, TokenStream& out) {
   switch (cx.shape) {

@@ -3,6 +3,8 @@
 #ifndef KELP_DERIVES_IMPLS_H
 #define KELP_DERIVES_IMPLS_H
 
+#include <string>
+
 #include "base/result.h"
 #include "derives/context.h"
 #include "tokens/token.h"
@@ -12,6 +14,10 @@ namespace kelp {
 // Append the impl of the context's shape (nothing for the shapes that have none) to `out`.
 Status emit_encode_impl(const DeriveContext& cx, TokenStream& out);
 Status emit_decode_impl(const DeriveContext& cx, TokenStream& out);
+
+// The string a variant of a string-backed enum is stored as: its `rename`, else its name
+// converted by the item's `rename_all`, else its name. The variant's attributes must have read.
+std::string strong_enum_variant_string(const DeriveContext& cx, const ChildRecord& variant);
 
 }  // namespace kelp
 

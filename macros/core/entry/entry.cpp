@@ -14,6 +14,10 @@
 #include "syntax/item_fn.h"
 #include "syntax/literals.h"
 #include "test_attr/expand.h"
+#ifdef KELP_DRIVER_SQLITE
+#include "drivers/sqlite/driver.h"
+#include "drivers/sqlite/enum_type.h"
+#endif
 
 namespace kelp {
 namespace entry_detail {
@@ -41,10 +45,31 @@ Result<TokenStream> migrate(const TokenStream& input) {
   return expand_migrator_from_lit_dir(dir);
 }
 
-// `expand_query!`: the query input, then its expander with this system's drivers (none).
+// The database drivers this build has, one per Cargo feature turned on; none by default.
+Slice<const query::DriverDescriptor> driver_list() {
+#ifdef KELP_DRIVER_SQLITE
+  static const query::DriverDescriptor list[] = {drivers::sqlite::sqlite_driver()};
+  return list;
+#else
+  return {};
+#endif
+}
+
+// `expand_query!`: the query input, then its expander with this build's drivers.
 Result<TokenStream> expand_query(const TokenStream& input) {
   KELP_TRY(parsed, query::parse_query_input(input));
-  return query::expand_input(std::move(parsed), {});
+  return query::expand_input(std::move(parsed), driver_list());
+}
+
+// `#[derive(Type)]`, and what each driver adds to it (with none, the derive alone).
+Result<TokenStream> derive_type(const syntax::DeriveInput& item) {
+#ifdef KELP_DRIVER_SQLITE
+  KELP_TRY(out, expand_derive_type_encode_decode(item));
+  KELP_CHECK(drivers::sqlite::emit_sqlite_type_impls(item, out));
+  return std::move(out);
+#else
+  return expand_derive_type_encode_decode(item);
+#endif
 }
 
 // A derive: the whole input as one struct, enum or union, then the derive's expander.
@@ -103,7 +128,7 @@ Result<TokenStream> expand_macro(MacroId id, const TokenStream& input, const Tok
     case MacroId::Decode:
       return entry_detail::derive(input, expand_derive_decode);
     case MacroId::Type:
-      return entry_detail::derive(input, expand_derive_type_encode_decode);
+      return entry_detail::derive(input, entry_detail::derive_type);
     case MacroId::FromRow:
       return entry_detail::derive(input, expand_derive_from_row);
     case MacroId::Test:

@@ -1,0 +1,166 @@
+// drivers/common/generate.cpp - from a describe record to the query's code.
+#include "drivers/common/generate.h"
+
+#include "base/arena.h"
+#include "drivers/common/overrides.h"
+#include "drivers/common/templates.h"
+#include "quote/quote.h"
+#include "syntax/cursor.h"
+#include "syntax/literals.h"
+#include "tokens/lexer.h"
+#include "unicode/utf8.h"
+#include "unicode/xid.h"
+
+namespace kelp::drivers {
+namespace generate_detail {
+
+// One result column as the generated code reads it.
+struct OutputColumn {
+  std::string field;  // the Rust field name, `r#` included for a keyword
+  TokenStream type;   // the field's type, Option included
+};
+
+TokenStream plain_type_tokens(RustType type) {
+  static const Template bool_ty(driver_template("generate.bool"));
+  static const Template i64_ty(driver_template("generate.i64"));
+  static const Template f64_ty(driver_template("generate.f64"));
+  static const Template string_ty(driver_template("generate.string"));
+  static const Template bytes_ty(driver_template("generate.bytes"));
+  switch (type) {
+    case RustType::Bool: return bool_ty();
+    case RustType::I64: return i64_ty();
+    case RustType::F64: return f64_ty();
+    case RustType::String: return string_ty();
+    case RustType::Bytes: return bytes_ty();
+  }
+  return i64_ty();
+}
+
+TokenStream path_tokens(std::string_view path) {
+  LexOptions options;
+  options.spacing = PunctSpacing::Template;
+  Result<TokenStream> tokens = lex(path, options);
+  if (!tokens) throw Panic{"internal error: the runtime path `" + std::string(path) + "` does not lex"};
+  return std::move(tokens).value();
+}
+
+// `name` as a field identifier: Rust identifier text, a keyword written raw.
+Result<std::string> field_name(std::string_view name, std::string_view column, SpanId span) {
+  bool valid = !name.empty();
+  std::size_t i = 0;
+  bool first = true;
+  while (valid && i < name.size()) {
+    char32_t c = decode_utf8(name, i);
+    valid = first ? is_ident_start(c) : is_xid_continue(c);
+    first = false;
+  }
+  if (!valid || name == "_" || name == "self" || name == "Self" || name == "super" || name == "crate")
+    return Error::at(span, "column `" + std::string(column) +
+                               "` cannot be a field name; give it one with an alias, as in `AS \"name\"`");
+  if (syntax::is_keyword(name)) return "r#" + std::string(name);
+  return std::string(name);
+}
+
+Result<TokenStream> override_type_tokens(const std::string& text, std::string_view column, SpanId span) {
+  syntax::LitStr lit;
+  lit.value = text;
+  lit.span = kCallSite;
+  Result<TokenStream> tokens = syntax::parse_lit_str_as_type(lit);
+  if (!tokens)
+    return Error::at(span, "the alias of column `" + std::string(column) + "` names no type: " + tokens.error().message);
+  return std::move(tokens).value();
+}
+
+Result<OutputColumn> output_column(const DescribedColumn& column, SpanId span) {
+  static const Template option(driver_template("generate.option"));
+  ColumnOverride o = parse_column_override(column.name);
+  OutputColumn out;
+  KELP_TRY(field, field_name(o.field, column.name, span));
+  out.field = std::move(field);
+  TokenStream type;
+  if (o.type) {
+    KELP_TRY(written, override_type_tokens(*o.type, column.name, span));
+    type = std::move(written);
+  } else if (column.type) {
+    type = plain_type_tokens(*column.type);
+  } else {
+    std::string declared = column.declared_type ? "declared type `" + *column.declared_type + "`" : "no declared type";
+    return Error::at(span, "column `" + o.field + "` has a type that cannot be inferred (" + declared +
+                               "); give it in the column's alias, as in `AS \"" + o.field + ": i64\"`");
+  }
+  bool nullable = o.nullability == ColumnOverride::Nullability::Inferred
+                      ? column.nullable
+                      : o.nullability == ColumnOverride::Nullability::Nullable;
+  out.type = nullable ? option({{"ty", type}}) : std::move(type);
+  return out;
+}
+
+std::string plural(std::size_t n, std::string_view word) {
+  return std::to_string(n) + " " + std::string(word) + (n == 1 ? "" : "s");
+}
+
+}  // namespace generate_detail
+
+Result<TokenStream> generate_query(const query::QueryMacroInput& input, const Describe& describe,
+                                   const DatabaseTarget& target) {
+  using namespace generate_detail;
+  static const Template track(driver_template("generate.track"));
+  static const Template bind_checked(driver_template("generate.bind_checked"));
+  static const Template bind_plain(driver_template("generate.bind"));
+  static const Template inferred(driver_template("generate.inferred"));
+  static const Template explicit_record(driver_template("generate.explicit"));
+  static const Template scalar(driver_template("generate.scalar"));
+  SpanId span = input.source_span;
+
+  if (input.args.size() != describe.parameter_count)
+    return Error::at(span, "the query takes " + plural(describe.parameter_count, "argument") + " but " +
+                               plural(input.args.size(), "argument") + (input.args.size() == 1 ? " was" : " were") +
+                               " given");
+  using Kind = query::RecordType::Kind;
+  if (input.record_type.kind == Kind::Scalar && describe.columns.size() != 1)
+    return Error::at(span, "a scalar query must return exactly one column; this one returns " +
+                               plural(describe.columns.size(), "column"));
+
+  Vec<OutputColumn> columns;
+  columns.reserve(describe.columns.size());
+  for (const DescribedColumn& column : describe.columns) {
+    KELP_TRY(out, output_column(column, span));
+    for (const OutputColumn& seen : columns)
+      if (seen.field == out.field && input.record_type.kind != Kind::Scalar)
+        return Error::at(span, "two columns are named `" + out.field + "`; give one of them an alias");
+    columns.push_back(std::move(out));
+  }
+
+  TokenStream tracking;
+  if (input.file_path) track.emit(tracking, {QuoteArg::string("path", *input.file_path)});
+  TokenStream db = path_tokens(target.module_path);
+  TokenStream row_ty = path_tokens(target.row_type);
+  TokenStream bind = input.checked ? bind_checked() : bind_plain();
+  QuoteList args;
+  for (const TokenStream& arg : input.args) args.push(arg);
+  QuoteArg sql = QuoteArg::string("sql", input.sql);
+
+  TokenStream out;
+  if (input.record_type.kind == Kind::Scalar) {
+    scalar.emit(out, {{"track", tracking}, {"db", db}, {"row_ty", row_ty}, sql, {"ty", columns[0].type},
+                      {"bind", bind}, {"arg", args}});
+    return out;
+  }
+  QuoteList fields, types, indexes;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    fields.push(ident_tokens(keep_text(columns[i].field)));
+    types.push(columns[i].type);
+    indexes.push_integer_literal(i, "usize");
+  }
+  if (input.record_type.kind == Kind::Inferred) {
+    inferred.emit(out, {{"track", tracking}, {"db", db}, {"row_ty", row_ty}, sql, {"field", fields},
+                        {"ty", types}, {"index", indexes}, {"bind", bind}, {"arg", args}});
+  } else {
+    explicit_record.emit(out, {{"track", tracking}, {"db", db}, {"row_ty", row_ty}, sql,
+                               {"record", input.record_type.type}, {"field", fields}, {"ty", types},
+                               {"index", indexes}, {"bind", bind}, {"arg", args}});
+  }
+  return out;
+}
+
+}  // namespace kelp::drivers
