@@ -99,7 +99,7 @@ def check_lines(output: str) -> list:
 
 # --- the scratch workspace --------------------------------------------------------------------
 
-BASE_QUERY = "SELECT count(*) AS n FROM users"
+BASE_QUERY = "SELECT id FROM users ORDER BY id"
 APP_QUERIES = [
     "SELECT id, name FROM users WHERE id = ?",
     "SELECT * FROM users",
