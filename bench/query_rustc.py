@@ -11,8 +11,9 @@ which differ only in the runtime's `sqlite` feature (and so `kelp-macros/sqlite`
 
 each online (`DATABASE_URL` names the database) and offline (`KELP_OFFLINE=true`, data files
 in each package's `.kelp/`, written once by an online build with `KELP_PREPARE_DIR` set).
-Each timed build touches the crate's source and runs `cargo +nightly rustc -- -Z time-passes`
-(RUSTFLAGS=-Zallow-features= so that every build takes the same stable paths); the figure is
+Each timed build touches the crate's source and runs `cargo rustc -- -Z time-passes` with the
+stable toolchain (RUSTC_BOOTSTRAP naming the two bench crates alone, so that every dependency
+builds as on stable); the figure is
 the `expand_crate` pass, macro expansion alone, and beside it the whole build of the crate
 (wall time, which for `on` includes type-checking the generated code). The four forms are built
 in turn (off, on, off, on: online, then offline), M times each (default 5), and the report gives
@@ -71,8 +72,7 @@ def write_workspace(work: Path, queries: int) -> Path:
 
 def form_env(mode: str, database: Path, target: Path, **extra) -> dict:
     env = {k: v for k, v in os.environ.items() if k not in ("DATABASE_URL", "KELP_OFFLINE", "KELP_PREPARE_DIR")}
-    flags = " ".join(f for f in (os.environ.get("RUSTFLAGS", ""), "-Zallow-features=") if f)
-    env.update(RUSTFLAGS=flags, CARGO_TARGET_DIR=str(target), **extra)
+    env.update(RUSTC_BOOTSTRAP="query_bench_off,query_bench_on", CARGO_TARGET_DIR=str(target), **extra)
     if mode == "online":
         env["DATABASE_URL"] = f"sqlite://{database}"
     else:
@@ -83,7 +83,7 @@ def form_env(mode: str, database: Path, target: Path, **extra) -> dict:
 def build(work: Path, form: str, env: dict) -> tuple:
     """One build of the crate: (expand_crate seconds, wall seconds, rustc's exit status)."""
     (work / form / "src" / "main.rs").touch()
-    args = ["cargo", "+nightly", "rustc", "--offline", "-q", "-p", f"query-bench-{form}", "--", "-Z", "time-passes"]
+    args = ["cargo", "rustc", "--offline", "-q", "-p", f"query-bench-{form}", "--", "-Z", "time-passes"]
     start = time.perf_counter()
     result = subprocess.run(args, cwd=work, env=env, capture_output=True, text=True)
     wall = time.perf_counter() - start
@@ -97,7 +97,7 @@ def build(work: Path, form: str, env: dict) -> tuple:
 def per_query(work: Path, queries: int, runs: int) -> int:
     database = write_workspace(work, queries)
     target = work / "target"
-    print("building the macros, the runtime and each form once with nightly ...", flush=True)
+    print("building the macros, the runtime and each form once ...", flush=True)
     prepared = work / "prepared"
     prepared.mkdir()
     _, _, status = build(work, "on", form_env("online", database, target, KELP_PREPARE_DIR=str(prepared)))
@@ -120,7 +120,7 @@ def per_query(work: Path, queries: int, runs: int) -> int:
             times[(form, mode)].append(expand)
             walls[(form, mode)].append(wall)
         print(f"  run {run + 1}: " + ", ".join(f"{f} {m} {times[(f, m)][-1]:.3f} s" for f, m in FORMS), flush=True)
-    print(f"\nmedians of {runs}, {queries} queries (nightly -Z time-passes; proc macros at opt-level 0):")
+    print(f"\nmedians of {runs}, {queries} queries (-Z time-passes; proc macros at opt-level 0):")
     print(f"  {'form':14} {'expand_crate':>12} {'whole build':>12}")
     for form, mode in FORMS:
         print(f"  {form + ' ' + mode:14} {statistics.median(times[(form, mode)]):10.3f} s {statistics.median(walls[(form, mode)]):10.3f} s")
