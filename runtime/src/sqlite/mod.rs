@@ -13,7 +13,7 @@ pub use rusqlite::types::{Value as SqliteValue, ValueRef as SqliteValueRef};
 
 pub use connection::{Executor, SqliteConnection, SqlitePool, SqliteRow};
 pub use migrate::MIGRATIONS_TABLE;
-pub use query::{query, query_as, query_scalar, Query, QueryAs, QueryScalar};
+pub use query::{query, query_as, query_scalar, query_with, Query, QueryAs, QueryScalar, QueryWith};
 
 use crate::database::Database;
 

@@ -13,6 +13,55 @@ use crate::from_row::FromRow;
 use crate::row::Row;
 use crate::types::Type;
 
+/// A query whose rows are each read by a function; what the checked query macros
+/// (`kelp::query!` and friends) expand to, built by `query_with`.
+#[must_use = "a query does nothing until it is executed or fetched"]
+pub struct QueryWith<'q, O> {
+    inner: Query<'q>,
+    map: fn(&SqliteRow) -> Result<O>,
+}
+
+/// A query whose rows are read by `map`.
+pub fn query_with<O>(sql: &str, map: fn(&SqliteRow) -> Result<O>) -> QueryWith<'_, O> {
+    QueryWith { inner: query(sql), map }
+}
+
+impl<'q, O> QueryWith<'q, O> {
+    /// Binds the next argument.
+    pub fn bind<T: Encode<'q, Sqlite>>(self, value: T) -> Self {
+        QueryWith { inner: self.inner.bind(value), map: self.map }
+    }
+
+    /// Binds the next argument, whose type must also have a SQLite type (`Type<Sqlite>`): what
+    /// checked queries bind with.
+    pub fn bind_checked<T: Encode<'q, Sqlite> + Type<Sqlite>>(self, value: T) -> Self {
+        self.bind(value)
+    }
+
+    /// Runs the statement; the number of rows it changed.
+    pub fn execute(self, executor: impl Executor) -> Result<u64> {
+        self.inner.execute(executor)
+    }
+
+    /// Every row, read in order; the first row that does not read is the error.
+    pub fn fetch_all(self, executor: impl Executor) -> Result<Vec<O>> {
+        let map = self.map;
+        self.inner.fetch_all(executor)?.iter().map(map).collect()
+    }
+
+    /// The first row, if any.
+    pub fn fetch_optional(self, executor: impl Executor) -> Result<Option<O>> {
+        let map = self.map;
+        self.inner.fetch_optional(executor)?.as_ref().map(map).transpose()
+    }
+
+    /// The first row; `Error::RowNotFound` when there is none.
+    pub fn fetch_one(self, executor: impl Executor) -> Result<O> {
+        let map = self.map;
+        map(&self.inner.fetch_one(executor)?)
+    }
+}
+
 /// A query returning rows as `SqliteRow`s; built by `kelp::query`.
 #[must_use = "a query does nothing until it is executed or fetched"]
 pub struct Query<'q> {

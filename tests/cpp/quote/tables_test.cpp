@@ -11,6 +11,8 @@
 #include "base/arena.h"
 #include "base/result.h"
 #include "derives/templates.h"
+#include "drivers/common/templates.h"
+#include "drivers/sqlite/templates.h"
 #include "migrate/templates.h"
 #include "quote/quote.h"
 #include "support/token_structure.h"
@@ -26,6 +28,8 @@ struct Table {
 
 const Table kTables[] = {
     {"derives/templates.h", kDeriveTemplates},
+    {"drivers/common/templates.h", kDriverTemplates},
+    {"drivers/sqlite/templates.h", kSqliteTemplates},
     {"migrate/templates.h", kMigrateTemplates},
     {"test_attr/templates.h", kTestAttrTemplates},
 };

@@ -71,12 +71,15 @@ Result<TokenStream> override_type_tokens(const std::string& text, std::string_vi
   return std::move(tokens).value();
 }
 
-Result<OutputColumn> output_column(const DescribedColumn& column, SpanId span) {
+// The column's field and type; a scalar query's single column needs no field name.
+Result<OutputColumn> output_column(const DescribedColumn& column, bool named, SpanId span) {
   static const Template option(driver_template("generate.option"));
   ColumnOverride o = parse_column_override(column.name);
   OutputColumn out;
-  KELP_TRY(field, field_name(o.field, column.name, span));
-  out.field = std::move(field);
+  if (named) {
+    KELP_TRY(field, field_name(o.field, column.name, span));
+    out.field = std::move(field);
+  }
   TokenStream type;
   if (o.type) {
     KELP_TRY(written, override_type_tokens(*o.type, column.name, span));
@@ -124,9 +127,10 @@ Result<TokenStream> generate_query(const query::QueryMacroInput& input, const De
   Vec<OutputColumn> columns;
   columns.reserve(describe.columns.size());
   for (const DescribedColumn& column : describe.columns) {
-    KELP_TRY(out, output_column(column, span));
+    bool named = input.record_type.kind != Kind::Scalar;
+    KELP_TRY(out, output_column(column, named, span));
     for (const OutputColumn& seen : columns)
-      if (seen.field == out.field && input.record_type.kind != Kind::Scalar)
+      if (named && seen.field == out.field)
         return Error::at(span, "two columns are named `" + out.field + "`; give one of them an alias");
     columns.push_back(std::move(out));
   }

@@ -21,14 +21,15 @@ void add(Vec<std::int64_t>& set, std::int64_t v) {
 
 bool is(const Instruction& op, std::string_view name) { return op.opcode == name; }
 
-// The instruction that opened `cursor`, when exactly one did.
+// The instruction that opened `cursor`; null when none did, or several of different kinds (a
+// cursor opened again on the same b-tree, as a RIGHT JOIN's second loop does, is one kind).
 const Instruction* opener(const Vec<Instruction>& program, std::int64_t cursor) {
   const Instruction* found = nullptr;
   for (const Instruction& op : program) {
     bool opens = is(op, "OpenRead") || is(op, "OpenWrite") || is(op, "ReopenIdx") || is(op, "OpenPseudo") ||
                  is(op, "OpenEphemeral") || is(op, "OpenAutoindex") || is(op, "SorterOpen") || is(op, "OpenDup");
     if (opens && op.p1 == cursor) {
-      if (found != nullptr) return nullptr;
+      if (found != nullptr && (found->opcode != op.opcode || found->p2 != op.p2 || found->p3 != op.p3)) return nullptr;
       found = &op;
     }
   }
@@ -99,8 +100,9 @@ void follow(const Vec<Instruction>& program, std::int64_t reg, Flow& flow) {
       if (op.p3 == reg && op.p4.rfind("count(", 0) == 0) add(flow.count_registers, reg);
     } else if (is(op, "NewRowid")) {
       if (op.p2 == reg) flow.read_from_table = true;
-    } else if (is(op, "Column") || is(op, "Rowid")) {
-      bool writes = is(op, "Column") ? op.p3 == reg : op.p2 == reg;
+    } else if (is(op, "Column") || is(op, "Rowid") || is(op, "IdxRowid")) {
+      bool rowid = !is(op, "Column");
+      bool writes = rowid ? op.p2 == reg : op.p3 == reg;
       if (!writes) continue;
       add(flow.cursors, op.p1);
       const Instruction* open = opener(program, op.p1);
@@ -108,7 +110,7 @@ void follow(const Vec<Instruction>& program, std::int64_t reg, Flow& flow) {
         flow.unknown = true;
       } else if (is(*open, "OpenRead") || is(*open, "OpenWrite") || is(*open, "ReopenIdx")) {
         flow.read_from_table = true;
-      } else if (is(op, "Rowid")) {
+      } else if (rowid) {
         flow.unknown = true;
       } else if (is(*open, "OpenPseudo")) {
         // A sorter's output: the pseudo cursor reads the record SorterData copies out of it.
