@@ -117,8 +117,9 @@ fn path_text(path: std::path::PathBuf) -> String {
 }
 
 /// Every `.cpp` below `dir`, but for the Win32 implementations (`win32/` folders) unless
-/// `windows` and the SQLite driver (`drivers/sqlite/`) unless `sqlite`; asks Cargo (in
-/// `directives`) to rerun on any change of a directory, `.cpp` or `.h`.
+/// `windows`, and the query drivers (`drivers/`: what they share, and `sqlite/`) unless the
+/// feature `sqlite` is on; asks Cargo (in `directives`) to rerun on any change of a directory,
+/// `.cpp` or `.h`.
 fn sources(dir: &str, windows: bool, sqlite: bool, out: &mut Vec<Source>, directives: &mut String) {
     let entries = match fs::read_dir(dir) {
         Ok(entries) => entries,
@@ -145,7 +146,8 @@ fn sources(dir: &str, windows: bool, sqlite: bool, out: &mut Vec<Source>, direct
             if !windows && path.as_bytes().ends_with(b"/win32") {
                 continue;
             }
-            if !sqlite && entry.file_name() == "sqlite" && dir.as_bytes().ends_with(b"drivers") {
+            // No driver feature on: the package is built without any of them, as without drivers.
+            if !sqlite && entry.file_name() == "drivers" {
                 continue;
             }
             sources(&path, windows, sqlite, out, directives);

@@ -10,11 +10,15 @@ Annotations (in a `//` comment on a line of the case):
     //~ ERROR <message> @ <source text>      ... whose primary span covers exactly this text
 Directives:
     //@ check-pass                           the case must compile without errors
+    //@ env NAME=VALUE                       the case is compiled with this environment variable set
 
 Every error must be annotated and every annotation must match one error. Warnings are ignored.
 The cases are test targets of one scratch package (in the Cargo target directory), checked by a
 single `cargo check --tests --keep-going`; the files in tests/ui/package-root/ appear at that
-package's root, so manifest-relative paths such as "./migrations" find them.
+package's root, so manifest-relative paths such as "./migrations" find them. Cases that set
+environment variables are compiled in a package of their own for each distinct set. Every
+package has `ui.db` at its root, a SQLite database made from tests/ui/sqlite_schema.sql, which
+cases name with `//@ env DATABASE_URL=sqlite://ui.db`.
 
 Usage: run.py [-v] [--list] [FILTER ...]   (a FILTER selects cases whose topic/case contains it)
 """
@@ -34,10 +38,12 @@ REPO = UI_DIR.parent.parent
 RUNTIME = REPO / "runtime"
 PACKAGE_ROOT_DATA = UI_DIR / "package-root"
 SCRATCH_NAME = "kelp-ui"
+SQLITE_SCHEMA = UI_DIR / "sqlite_schema.sql"
 
 ANNOTATION = re.compile(r"//~(?P<adjust>\^*|\||\?)\s*(?P<kind>ERROR)\b\s*(?P<rest>.*)$")
 DIRECTIVE = re.compile(r"//@\s*(?P<name>[\w-]+)")
-KNOWN_DIRECTIVES = {"check-pass"}
+KNOWN_DIRECTIVES = {"check-pass", "env"}
+ENV_DIRECTIVE = re.compile(r"//@\s*env\s+(?P<name>[A-Za-z_][A-Za-z0-9_]*)=(?P<value>.*)$")
 # rustc's closing summaries, not diagnostics of their own.
 SUMMARY = re.compile(r"^(aborting due to|For more information about)")
 # Variables the macros read; the cases run with none of them set.
@@ -77,6 +83,7 @@ class Case:
     name: str  # topic/case
     target: str
     check_pass: bool = False
+    env: dict = field(default_factory=dict)
     expected: list = field(default_factory=list)
     problems: list = field(default_factory=list)
     actual: list = field(default_factory=list)
@@ -96,8 +103,13 @@ def parse_case(path: Path) -> Case:
         directive = DIRECTIVE.search(line)
         if directive and line.lstrip().startswith("//@"):
             name = directive.group("name")
+            env = ENV_DIRECTIVE.search(line)
             if name == "check-pass":
                 case.check_pass = True
+            elif name == "env" and env:
+                case.env[env.group("name")] = env.group("value").strip()
+            elif name == "env":
+                case.problems.append(f"line {number}: malformed `//@ env NAME=VALUE`")
             else:
                 case.problems.append(f"line {number}: unknown directive `//@ {name}`")
             continue
@@ -180,6 +192,11 @@ def write_scratch_package(scratch: Path, cases) -> None:
     if PACKAGE_ROOT_DATA.is_dir():
         for entry in PACKAGE_ROOT_DATA.iterdir():
             (scratch / entry.name).symlink_to(entry)
+    if SQLITE_SCHEMA.is_file():
+        import sqlite3
+        conn = sqlite3.connect(scratch / "ui.db")
+        conn.executescript(SQLITE_SCHEMA.read_text(encoding="utf-8"))
+        conn.close()
 
 
 def span_text(path: Path, span) -> str | None:
@@ -219,8 +236,9 @@ def to_actual(message, case: Case, package_dir: Path) -> Actual:
                   span_text(case.path, span), rendered)
 
 
-def run_cargo(scratch: Path, verbose: bool):
+def run_cargo(scratch: Path, verbose: bool, case_env=None):
     env = {k: v for k, v in os.environ.items() if k not in SCRUBBED_ENV}
+    env.update(case_env or {})
     env["CARGO_TARGET_DIR"] = str(target_dir())
     env.setdefault("CARGO_TERM_COLOR", "never")
     command = ["cargo", "check", "--tests", "--keep-going", "--offline",
@@ -263,12 +281,24 @@ def main() -> int:
         print("ui: no cases selected", file=sys.stderr)
         return 1
 
-    scratch = target_dir() / SCRATCH_NAME
-    write_scratch_package(scratch, cases)
-    result = run_cargo(scratch, args.verbose)
-
-    by_source = {case.path.resolve(): case for case in cases}
+    # One scratch package per distinct environment, the plain one first.
+    groups = {}
+    for case in cases:
+        groups.setdefault(tuple(sorted(case.env.items())), []).append(case)
     foreign = []  # errors outside the cases: the runtime or the macros failed to build
+    for number, (env_items, group) in enumerate(sorted(groups.items())):
+        scratch = target_dir() / (SCRATCH_NAME if not env_items else f"{SCRATCH_NAME}-env{number}")
+        write_scratch_package(scratch, group)
+        result = run_cargo(scratch, args.verbose, dict(env_items))
+        if not collect(result, group, scratch, foreign):
+            return 1
+    return report(cases, foreign, args.verbose)
+
+
+def collect(result, cases, scratch: Path, foreign: list) -> bool:
+    """Reads one package's errors into its cases; False when Cargo could not build it at all."""
+    by_source = {case.path.resolve(): case for case in cases}
+    start = len(foreign)
     finished_ok = None
     for raw in result.stdout.splitlines():
         try:
@@ -295,11 +325,11 @@ def main() -> int:
         case.compiled = True
         case.actual.append(to_actual(message, case, scratch))
 
-    if foreign:
+    if len(foreign) > start:
         print("ui: errors outside the cases (the runtime or the macros do not build):", file=sys.stderr)
-        for text in foreign:
+        for text in foreign[start:]:
             print(text, file=sys.stderr)
-    if finished_ok is None or (not finished_ok and not foreign and not all(c.compiled for c in cases)):
+    if finished_ok is None or (not finished_ok and len(foreign) == start and not all(c.compiled for c in cases)):
         # Cargo stopped before compiling some cases (a manifest or build-script failure, for
         # example of the macro package): its own output says why.
         print("ui: cargo could not build the cases:", file=sys.stderr)
@@ -309,8 +339,11 @@ def main() -> int:
             lines = ["[... earlier output cut ...]"] + lines[-80:]
         print("\n".join(lines), file=sys.stderr)
         if finished_ok is None:
-            return 1
+            return False
+    return True
 
+
+def report(cases, foreign: list, verbose: bool) -> int:
     passed = failed = 0
     for case in cases:
         problems = list(case.problems)
@@ -330,7 +363,7 @@ def main() -> int:
         else:
             passed += 1
             print(f"ok   {case.name}")
-            if args.verbose:
+            if verbose:
                 for actual in case.actual:
                     print("    " + actual.rendered.rstrip().replace("\n", "\n    "))
     print()

@@ -1,5 +1,8 @@
 // An enum with discriminants but without `#[repr(...)]` is stored as its variant names: `Type`
-// gives it an `Encode` impl with strings and no `Decode`, so it cannot be read from a column.
+// gives it an `Encode` impl with strings and, with the SQLite driver of the runtime's `sqlite`
+// feature, `Decode` and `Type` on SQLite as text, so it reads back from a column. (Without the
+// feature it gets no `Decode`: the derive golden files show that output.)
+//@ check-pass
 use kelp::sqlite::SqliteRow;
 use kelp::FromRow as _;
 
@@ -15,7 +18,7 @@ struct Account {
 }
 
 fn read(row: &SqliteRow) {
-    let _ = Account::from_row(row); //~ ERROR the function or associated item `from_row` exists for struct `Account`, but its trait bounds were not satisfied @ from_row
+    let _ = Account::from_row(row);
 }
 
 // With `#[repr(i32)]` it is stored as its integer and reads back.

@@ -98,6 +98,9 @@ void follow(const Vec<Instruction>& program, std::int64_t reg, Flow& flow) {
       if (op.p1 == reg && op.p4.rfind("count(", 0) == 0) add(flow.count_registers, reg);
     } else if (is(op, "AggValue")) {
       if (op.p3 == reg && op.p4.rfind("count(", 0) == 0) add(flow.count_registers, reg);
+    } else if (is(op, "Count")) {
+      // `count(*)` of a whole table, read from its b-tree.
+      if (op.p2 == reg) add(flow.count_registers, reg);
     } else if (is(op, "NewRowid")) {
       if (op.p2 == reg) flow.read_from_table = true;
     } else if (is(op, "Column") || is(op, "Rowid") || is(op, "IdxRowid")) {

@@ -98,6 +98,7 @@ TEST_F(Statements, Table) {
       // nullable (an empty table has no row to take them from).
       {"SELECT count(*) AS n, max(id) AS m FROM users", "n:i64 m:-?"},
       {"SELECT count(email) AS n FROM users", "n:i64"},
+      {"SELECT count(*) FROM users", "count(*):i64"},
       {"SELECT name, max(id) AS m FROM users", "name:String? m:-?"},
       {"SELECT name, count(*) AS n FROM users GROUP BY name", "name:String? n:i64"},
       {"SELECT (SELECT count(*) FROM posts) AS n", "n:-?"},
