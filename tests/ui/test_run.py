@@ -39,6 +39,13 @@ class AnnotationTest(unittest.TestCase):
         self.assertTrue(case_from("//@ run-pass\n").problems)
         self.assertTrue(case_from("//@ check-pass\n").check_pass)
 
+    def test_environment_directives(self):
+        case = case_from("//@ env DATABASE_URL=sqlite://ui.db\n//@ env KELP_OFFLINE=\n")
+        self.assertEqual(case.problems, [])
+        self.assertEqual(case.env, {"DATABASE_URL": "sqlite://ui.db", "KELP_OFFLINE": ""})
+        self.assertTrue(case_from("//@ env 1=x\n").problems)
+        self.assertTrue(case_from("//@ env\n").problems)
+
 
 class MatchTest(unittest.TestCase):
     def check(self, text, actual):

@@ -504,9 +504,55 @@ def unusual_cases():
     ]
 
 
+SQLITE_SCHEMA = "CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT NOT NULL, email TEXT);"
+SQLITE_QUERY = 'SELECT u.id, u.name, v.email FROM users u LEFT JOIN users v ON v.id = u.id + 1 WHERE u.id = ?'
+
+
+def sqlite_queries(server_path, lib, describe_tool, scratch, mode):
+    """The macro package built with its `sqlite` feature expands a checked query online (a
+    database named by DATABASE_URL in the request's environment) and offline (the query's data
+    in .kelp/, no database), to the same tokens; an SQL error points into the query's input."""
+    import hashlib
+    import sqlite3
+    online, offline = package(scratch / ("sqlite-online-" + mode)), package(scratch / ("sqlite-offline-" + mode))
+    db = online / "app.db"
+    conn = sqlite3.connect(db)
+    conn.executescript(SQLITE_SCHEMA)
+    conn.close()
+    text = 'source = "%s", args = [id]' % SQLITE_QUERY
+    describe = subprocess.run([str(describe_tool), str(db), SQLITE_QUERY], capture_output=True, text=True, check=True)
+    (offline / ".kelp").mkdir()
+    digest = hashlib.sha256(SQLITE_QUERY.encode()).hexdigest()
+    (offline / ".kelp" / ("query-%s.json" % digest)).write_text(json.dumps(
+        {"db_name": "SQLite", "query": SQLITE_QUERY, "describe": json.loads(describe.stdout), "hash": digest}))
+    server = Server(server_path, lib, mode)
+    try:
+        live = Case("sqlite online", "expand_query", text, package=online, env={"DATABASE_URL": "sqlite://app.db"})
+        cached = Case("sqlite offline", "expand_query", text, package=offline, env={"KELP_OFFLINE": "true"})
+        got = [expand(server, c.macro, c.text, None, c.environment(), c.package) for c in (live, cached)]
+        for (kind, trees), case in zip(got, (live, cached)):
+            check(kind == "tokens", "%s: the server answered %s" % (case.name, kind))
+            flat = json.dumps(trees)
+            check("compile_error" not in flat and "query_with" in flat, "%s: not a checked query: %s" % (case.name, flat[:400]))
+        check(got[0][1] == got[1][1], "online and offline expansions differ:\n  %s\n  %s" % (got[0][1], got[1][1]))
+        bad = 'source = "SELECT nope FROM users"'
+        kind, trees = expand(server, "expand_query", bad, None,
+                             Case("", "", "", package=online, env={"DATABASE_URL": "sqlite://app.db"}).environment(), online)
+        flat = json.dumps(trees)
+        check(kind == "tokens" and "compile_error" in flat and "no such column: nope" in flat,
+              "an SQL error was answered %s %s" % (kind, flat[:300]))
+        literal = (bad.index('"'), len(bad))
+        spans = [tuple(sp) for sp in all_spans(trees) if sp != CALL_SITE]
+        check(literal in spans, "the SQL error does not cover the literal %r: %s" % (literal, spans))
+    finally:
+        server.close()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--lib", required=True, type=Path)
+    parser.add_argument("--sqlite-lib", type=Path, help="the macro package built with its `sqlite` feature")
+    parser.add_argument("--sqlite-describe", type=Path, help="the C++ build's sqlite_describe")
     parser.add_argument("--kelp-expand", required=True, type=Path)
     parser.add_argument("--server", type=Path)
     parser.add_argument("--count", type=int, default=1500, help="expansions of the long run, per span mode")
@@ -552,6 +598,10 @@ def main():
                 check(server.proc.poll() is None, "the server died")
             finally:
                 server.close()
+            if a.sqlite_lib:
+                sqlite_queries(server_path, a.sqlite_lib.resolve(), a.sqlite_describe.resolve(), scratch, mode)
+                print("ide: %s spans: a checked query on SQLite, online and offline to the same tokens; an SQL "
+                      "error at the literal" % mode)
     print("ide: all checks passed")
 
 

@@ -22,4 +22,23 @@ for line in sys.stdin:
     if m.get("reason") == "compiler-artifact" and "proc-macro" in m["target"]["kind"]:
         print(m["filenames"][0])')
 [ -n "$lib" ] || { echo "tests/scripted/ide/run.sh: the build named no proc-macro library" >&2; exit 1; }
-exec python3 -B tests/scripted/ide/run.py --server "$server" --lib "$lib" --kelp-expand "$BUILD_DIR/kelp-expand" "$@"
+# Cargo puts the library of every feature set at one path: each is copied to a place of its own.
+mkdir -p "$BUILD_DIR/ide"
+cp "$lib" "$BUILD_DIR/ide/libkelp_macros.so"
+lib="$BUILD_DIR/ide/libkelp_macros.so"
+# The package again with its SQLite driver, for the checked queries, where the C++ build has
+# the driver (SQLite found): its describe tool writes their offline data.
+sqlite_args=()
+if cmake --build "$BUILD_DIR" -j "$JOBS" --target sqlite_describe >/dev/null 2>&1; then
+  sqlite_lib=$(cargo build --offline -q -j "$JOBS" -p kelp-macros --features sqlite --message-format=json \
+    | python3 -c 'import json, sys
+for line in sys.stdin:
+    m = json.loads(line)
+    if m.get("reason") == "compiler-artifact" and "proc-macro" in m["target"]["kind"]:
+        print(m["filenames"][0])')
+  [ -n "$sqlite_lib" ] || { echo "tests/scripted/ide/run.sh: the sqlite build named no proc-macro library" >&2; exit 1; }
+  cp "$sqlite_lib" "$BUILD_DIR/ide/libkelp_macros_sqlite.so"
+  sqlite_args=(--sqlite-lib "$BUILD_DIR/ide/libkelp_macros_sqlite.so" --sqlite-describe "$BUILD_DIR/sqlite_describe")
+fi
+exec python3 -B tests/scripted/ide/run.py --server "$server" --lib "$lib" --kelp-expand "$BUILD_DIR/kelp-expand" \
+  "${sqlite_args[@]}" "$@"

@@ -3,8 +3,8 @@
 database made from schema.sql, online (`DATABASE_URL`) and offline (`KELP_OFFLINE=true` with
 query data in `.kelp/`, written with the driver's own describe through the `sqlite_describe`
 tool of the C++ build), then run on a copy of the database, where every row must decode into the
-inferred types. The online build must leave the database file byte for byte as it was, with no
-journal or WAL file beside it.
+inferred types. The online build must leave the database file (in WAL mode) byte for byte as it
+was, with no journal, WAL or shared-memory file beside it.
 
 Usage: run.py BUILD_DIR   (the CMake build directory that has sqlite_describe)
 """
@@ -113,9 +113,13 @@ def main() -> int:
         db_dir = scratch / "db"
         db_dir.mkdir()
         database = db_dir / "app.db"
+        # In WAL mode, where a careless read-only open would create the -wal and -shm files.
         conn = sqlite3.connect(database)
+        conn.execute("PRAGMA journal_mode = WAL")
         conn.executescript((HERE / "schema.sql").read_text(encoding="utf-8"))
         conn.close()
+        if sorted(p.name for p in db_dir.iterdir()) != ["app.db"]:
+            fail("making the database left other files beside it")
         before = database.read_bytes()
 
         root = target_dir() / "kelp-sqlite-queries-package"

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "base/string_map.h"
 #include "sys/fs.h"
@@ -13,10 +15,14 @@
 namespace kelp::drivers::sqlite {
 namespace connection_detail {
 
-// What changes when a database file is replaced or written.
+// What changes when a database file is replaced or written: the file's own identity, and its
+// write-ahead log's (where a WAL database's recent writes are).
 struct FileIdentity {
   std::uint64_t device = 0, inode = 0, size = 0;
   std::int64_t modified_ns = 0;
+  bool has_wal = false;
+  std::uint64_t wal_size = 0;
+  std::int64_t wal_modified_ns = 0;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
@@ -30,6 +36,19 @@ Guarded<StringMap<CachedConnection>>& CONNECTIONS() {
   return connections;
 }
 
+std::int64_t modified_ns(const struct stat& st) {
+#if defined(__linux__)
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#else
+  return static_cast<std::int64_t>(st.st_mtime) * 1000000000;
+#endif
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
 Optional<FileIdentity> identity_of(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -37,12 +56,24 @@ Optional<FileIdentity> identity_of(const std::string& path) {
   id.device = static_cast<std::uint64_t>(st.st_dev);
   id.inode = static_cast<std::uint64_t>(st.st_ino);
   id.size = static_cast<std::uint64_t>(st.st_size);
-#if defined(__linux__)
-  id.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-#else
-  id.modified_ns = static_cast<std::int64_t>(st.st_mtime) * 1000000000;
-#endif
+  id.modified_ns = modified_ns(st);
+  struct stat wal {};
+  if (::stat((path + "-wal").c_str(), &wal) == 0) {
+    id.has_wal = true;
+    id.wal_size = static_cast<std::uint64_t>(wal.st_size);
+    id.wal_modified_ns = modified_ns(wal);
+  }
   return id;
+}
+
+// Whether the file's header says it is a WAL database (read and write versions 2).
+bool is_wal_database(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  unsigned char head[20] = {};
+  std::size_t got = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  return got == sizeof head && std::memcmp(head, "SQLite format 3", 16) == 0 && head[18] == 2 && head[19] == 2;
 }
 
 // `file:` URI text of a path: the characters a URI reads specially are escaped.
@@ -64,14 +95,24 @@ std::string file_uri(const std::string& path) {
   return uri;
 }
 
+// Whether the file is opened as immutable: a WAL database that no connection has open (it has
+// no -wal or -shm file). Read-only alone would create both files to read it. Nothing else writes
+// it at that moment, and once a writer opens it its -wal file appears, which changes the file's
+// identity and so opens it again, plainly read-only, before the next query. A database in use,
+// or in another journal mode, is opened plainly read-only and read under SQLite's locks.
+bool open_immutable(const std::string& path) {
+  return is_wal_database(path) && !exists(path + "-wal") && !exists(path + "-shm");
+}
+
 Result<sqlite3*> open_read_only(const std::string& path, int busy_timeout_ms) {
   if (sqlite3_compileoption_used("ENABLE_COLUMN_METADATA") == 0)
     return Error::plain_error(
         "the SQLite library this build links was compiled without `SQLITE_ENABLE_COLUMN_METADATA`, which the "
         "query macros need to find the table and column of each result; link one built with it");
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file_uri(path).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  std::string uri = file_uri(path);
+  if (open_immutable(path)) uri += "&immutable=1";
+  int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);

@@ -196,6 +196,31 @@ TEST_F(Statements, NeverWrites) {
   EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+// A WAL database is read without creating its -wal and -shm files when no one has it open, and
+// read under its locks, new writes seen, once a writer has.
+TEST_F(Statements, WalDatabases) {
+  std::string wal = dir_.at("wal.db");
+  testing::run_sql(wal, "PRAGMA journal_mode = WAL; CREATE TABLE t (x TEXT NOT NULL);");
+  ASSERT_FALSE(std::filesystem::exists(wal + "-wal"));
+  std::string before = file_bytes(wal);
+  auto describe_on = [&](const char* sql) {
+    Result<sqlite3*> db = read_only_connection(wal);
+    if (!db) return "open error: " + db.error().message;
+    Result<Describe> d = describe_statement(*db, sql);
+    return d ? render(*d) : "error: " + d.error().message;
+  };
+  EXPECT_EQ(describe_on("SELECT x FROM t"), "x:String");
+  EXPECT_FALSE(std::filesystem::exists(wal + "-wal"));
+  EXPECT_FALSE(std::filesystem::exists(wal + "-shm"));
+  EXPECT_EQ(file_bytes(wal), before);
+
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(wal.c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "CREATE TABLE u (y INTEGER NOT NULL)", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(describe_on("SELECT y FROM u"), "y:i64");
+  sqlite3_close(writer);
+}
+
 TEST_F(Statements, ReopensAReplacedFile) {
   EXPECT_EQ(describe("SELECT x FROM later").substr(0, 50), "error: error returned from SQLite: no such table: ");
   std::string next = dir_.at("next.db");
