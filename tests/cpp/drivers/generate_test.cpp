@@ -151,6 +151,11 @@ TEST(Generate, Errors) {
   Describe d;
   d.columns.push_back(declared);
   EXPECT_NE(generated(input(query::RecordType::Kind::Inferred), d).find("(declared type `ANY`)"), std::string::npos);
+  Describe scalar;
+  scalar.columns.push_back(column("max(id)", std::nullopt, true));
+  EXPECT_EQ(generated(input(query::RecordType::Kind::Scalar), scalar),
+            "error: column `max(id)` has a type that cannot be inferred (no declared type); give it in the column's "
+            "alias, as in `AS \"name: i64\"`");
   Describe twice;
   twice.columns.push_back(column("a", RustType::I64, false));
   twice.columns.push_back(column("a!", RustType::I64, false));

@@ -44,8 +44,8 @@ TokenStream path_tokens(std::string_view path) {
   return std::move(tokens).value();
 }
 
-// `name` as a field identifier: Rust identifier text, a keyword written raw.
-Result<std::string> field_name(std::string_view name, std::string_view column, SpanId span) {
+// Whether `name` can name a field: identifier text, not one of the keywords that cannot be raw.
+bool is_field_name(std::string_view name) {
   bool valid = !name.empty();
   std::size_t i = 0;
   bool first = true;
@@ -54,7 +54,12 @@ Result<std::string> field_name(std::string_view name, std::string_view column, S
     valid = first ? is_ident_start(c) : is_xid_continue(c);
     first = false;
   }
-  if (!valid || name == "_" || name == "self" || name == "Self" || name == "super" || name == "crate")
+  return valid && name != "_" && name != "self" && name != "Self" && name != "super" && name != "crate";
+}
+
+// `name` as a field identifier: a keyword written raw.
+Result<std::string> field_name(std::string_view name, std::string_view column, SpanId span) {
+  if (!is_field_name(name))
     return Error::at(span, "column `" + std::string(column) +
                                "` cannot be a field name; give it one with an alias, as in `AS \"name\"`");
   if (syntax::is_keyword(name)) return "r#" + std::string(name);
@@ -88,8 +93,9 @@ Result<OutputColumn> output_column(const DescribedColumn& column, bool named, Sp
     type = plain_type_tokens(*column.type);
   } else {
     std::string declared = column.declared_type ? "declared type `" + *column.declared_type + "`" : "no declared type";
+    std::string example = is_field_name(o.field) ? o.field : "name";
     return Error::at(span, "column `" + o.field + "` has a type that cannot be inferred (" + declared +
-                               "); give it in the column's alias, as in `AS \"" + o.field + ": i64\"`");
+                               "); give it in the column's alias, as in `AS \"" + example + ": i64\"`");
   }
   bool nullable = o.nullability == ColumnOverride::Nullability::Inferred
                       ? column.nullable

@@ -118,8 +118,13 @@ void follow(const Vec<Instruction>& program, std::int64_t reg, Flow& flow) {
       } else if (is(*open, "OpenPseudo")) {
         // A sorter's output: the pseudo cursor reads the record SorterData copies out of it.
         const Instruction* data = nullptr;
+        int copies = 0;
         for (const Instruction& d : program)
-          if (is(d, "SorterData") && d.p2 == open->p2) data = data == nullptr ? &d : nullptr;
+          if (is(d, "SorterData") && d.p2 == open->p2) {
+            data = &d;
+            ++copies;
+          }
+        if (copies != 1) data = nullptr;
         std::int64_t source = data != nullptr ? stored_field(program, data->p1, op.p2) : -1;
         if (data != nullptr) add(flow.cursors, data->p1);
         if (source < 0) flow.unknown = true;
@@ -135,12 +140,17 @@ void follow(const Vec<Instruction>& program, std::int64_t reg, Flow& flow) {
   }
 }
 
-// Whether `reg` is written NULL by a Null instruction (P2, or P2 to P3).
+// Whether an instruction may write NULL into `reg`: Null and BeginSubrtn (P2, or P2 to P3),
+// SoftNull (P1), IfNullRow (P3: NULL when its cursor is on a NULL row), ZeroOrNull (P2).
 bool written_null(const Vec<Instruction>& program, std::int64_t reg) {
   for (const Instruction& op : program) {
-    if (!is(op, "Null")) continue;
-    std::int64_t last = op.p3 > op.p2 ? op.p3 : op.p2;
-    if (reg >= op.p2 && reg <= last) return true;
+    if (is(op, "Null") || is(op, "BeginSubrtn")) {
+      std::int64_t last = op.p3 > op.p2 ? op.p3 : op.p2;
+      if (reg >= op.p2 && reg <= last) return true;
+    } else if ((is(op, "SoftNull") && op.p1 == reg) || (is(op, "IfNullRow") && op.p3 == reg) ||
+               (is(op, "ZeroOrNull") && op.p2 == reg)) {
+      return true;
+    }
   }
   return false;
 }

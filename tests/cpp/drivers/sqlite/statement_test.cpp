@@ -86,6 +86,10 @@ TEST_F(Statements, Table) {
       {"SELECT id, name FROM user_names", "id:i64 name:String"},
       {"SELECT name, title FROM user_posts", "name:String title:String?"},
       {"SELECT s.name FROM (SELECT name FROM users ORDER BY email LIMIT 3) s", "name:String"},
+      {"SELECT u.name, s.title FROM users u LEFT JOIN (SELECT user_id, title FROM posts WHERE id > 3) s "
+       "ON s.user_id = u.id", "name:String title:String?"},
+      {"SELECT u.name, s.n FROM users u LEFT JOIN (SELECT user_id, count(*) AS n FROM posts GROUP BY user_id) s "
+       "ON s.user_id = u.id", "name:String n:-?"},
       {"SELECT name FROM users ORDER BY email", "name:String"},
       {"SELECT DISTINCT name FROM users", "name:String"},
       // A scalar subquery can find no row.
