@@ -1,9 +1,10 @@
 //! A tour of the kelp macros on the stand-in runtime and SQLite: a database file, the embedded
-//! migrations applied to it, rows written and read through the derives; `#[kelp::test]` tests in
-//! `tests.rs`.
+//! migrations applied to it, rows written and read through the derives, checked queries
+//! (`queries.rs`); `#[kelp::test]` tests in `tests.rs`.
 
 mod derives;
 mod migrations;
+mod queries;
 mod rows;
 #[cfg(test)]
 mod tests;
@@ -35,6 +36,8 @@ fn run() -> Result<(), Box<dyn std::error::Error>> {
     rows::print_rows(&conn)?;
     println!();
     derives::print_derives(&conn)?;
+    println!();
+    queries::print_queries(&conn)?;
     Ok(())
 }
 

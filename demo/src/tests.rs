@@ -14,7 +14,7 @@ fn plain_test() {
 #[kelp::test(fixtures("sample_users"))]
 async fn migrations_and_fixtures_reach_the_test(db: SqliteConnection) -> kelp::Result<()> {
     let versions: Vec<i64> = kelp::query_scalar("select version from _kelp_migrations order by version").fetch_all(&db)?;
-    assert_eq!(versions, [1, 2, 3, 4, 5]);
+    assert_eq!(versions, [1, 2, 3, 4, 5, 6]);
     let users: Vec<User> = kelp::query_as("select * from users order by id").fetch_all(&db)?;
     let read: Vec<(&str, Status, Plan)> = users.iter().map(|u| (u.name.as_str(), u.status, u.plan)).collect();
     assert_eq!(read, [("Ada", Status::Active, Plan::FreeTier), ("Grace", Status::Active, Plan::FreeTier)]);

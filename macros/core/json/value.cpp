@@ -185,4 +185,6 @@ std::string to_json(const Value& value) {
   return out;
 }
 
+void append_json_string(std::string& out, std::string_view text) { value_detail::append_string(out, text); }
+
 }  // namespace kelp::json

@@ -83,6 +83,9 @@ class Value {
 // characters), numbers as written, members in order.
 std::string to_json(const Value& value);
 
+// Appends `text` as a JSON string, escaped as to_json escapes strings.
+void append_json_string(std::string& out, std::string_view text);
+
 }  // namespace kelp::json
 
 #endif
