@@ -16,7 +16,7 @@
 //! | [`FromRow`](derive@FromRow) | derive | a struct built from a result row, by column name or position |
 //! | [`migrate!`](macro@migrate) | function-like | a directory of SQL migrations embedded as a `Migrator` |
 //! | [`#[kelp::test]`](macro@test) | attribute | a test with a database of its own, migrated and loaded with SQL fixtures |
-//! | [`expand_query!`](macro@expand_query) | function-like | the back end of the checked query macros (`kelp::query!` and friends); no database driver is built in |
+//! | [`expand_query!`](macro@expand_query) | function-like | the back end of the checked query macros (`kelp::query!` and friends); with the `sqlite` feature it checks each query against a SQLite database, without it no driver is built in |
 //!
 //! # A first program
 //!
@@ -67,14 +67,15 @@
 //! The derives decide the *shape* of the item from its body and its `#[repr(...)]`, and emit
 //! these impls for it (the traits are the runtime's `::kelp::encode::Encode`,
 //! `::kelp::decode::Decode`, `::kelp::Type` and `::kelp::FromRow`, each generic over the
-//! database). This is the package as built by default, with no Cargo feature:
+//! database). This is the package as built with no Cargo feature; the `sqlite` feature (which
+//! the runtime's default `sqlite` feature turns on) adds one thing, marked below:
 //!
 //! | Shape | `#[derive(Encode)]` | `#[derive(Decode)]` | `#[derive(Type)]` | `#[derive(FromRow)]` |
 //! |---|---|---|---|---|
 //! | one-field tuple struct with `#[kelp(transparent)]` | `Encode` (the field's) | `Decode` (the field's) | `Encode`, `Decode`, `Type` | `FromRow`, column 0 |
 //! | one-field tuple struct without it | `Encode` | `Decode` | `Encode`, `Decode`; **no `Type`** | `FromRow`, column 0 |
 //! | integer-backed enum (`#[repr(i32)]` etc.) | `Encode` (as the integer) | `Decode` (an unknown value is an error) | `Encode`, `Decode`, `Type` | error: enums are not supported |
-//! | string-backed enum (no `repr`) | `Encode` (as the variant's string) | **nothing** | `Encode` only: **no `Decode`, no `Type`** | error: enums are not supported |
+//! | string-backed enum (no `repr`) | `Encode` (as the variant's string) | **nothing** | `Encode` only: **no `Decode`, no `Type`**; with the `sqlite` feature also `Decode` and `Type` for SQLite, as text | error: enums are not supported |
 //! | struct with named fields | nothing (the attributes are checked) | nothing | nothing | `FromRow` by column name |
 //! | tuple struct with two or more fields | error | error | error | `FromRow` by column position |
 //! | unit struct, union | error | error | error | error |
@@ -86,7 +87,8 @@
 //!   no `Type`, and the errors (E0277, "the trait bound `UserId: kelp::Type<Sqlite>` is not
 //!   satisfied") appear where the value is read, for example at `.fetch_one(&conn)`, not at the
 //!   derive.
-//! - **A string-backed enum read back from a column** has no `Decode` or `Type`: read the column
+//! - **A string-backed enum read back from a column** has no `Decode` or `Type` without the
+//!   `sqlite` feature (with it, `#[derive(Type)]` reads it back from SQLite): read the column
 //!   as a `String` and convert it, with `#[kelp(try_from = "String")]` on the `FromRow` field and
 //!   your own `impl TryFrom<String>` (example under [`Type`](derive@Type)).
 //! - **A type with its own `Encode` and `Decode` but no `Type`** is read with
@@ -243,25 +245,28 @@ const STATUS_PANIC: u32 = 1;
 /// `query_file!`, ... forward their arguments here as `key = value` entries. You do not call it
 /// yourself.
 ///
-/// **No database driver is built in**, so today every invocation ends in a compile error. It
-/// reads the invocation, the SQL (inline, or from a file relative to the package root, see
+/// With the `sqlite` feature (turned on by the runtime's default `sqlite` feature), a query whose
+/// data source is a SQLite database (`DATABASE_URL=sqlite://app.db`) or offline data prepared
+/// for one is checked and typed by the SQLite driver: see the README's "Checked queries on
+/// SQLite". Without a driver every invocation ends in a compile error. It reads the invocation, the SQL (inline, or from a file relative to the package root, see
 /// [Paths](../kelp_macros/index.html#paths)), and the settings `DATABASE_URL` and
 /// `KELP_OFFLINE` (from the compiler's environment, else from one `.env` file), then looks for
 /// the query's data source:
 ///
 /// - with `DATABASE_URL` set and `KELP_OFFLINE` not true, it parses the URL and fails with an
-///   error naming the URL's scheme, for which no driver is available ("relative URL without a
+///   error naming the URL's scheme when no driver serves it ("relative URL without a
 ///   base" when the value has no scheme: write `sqlite://app.db`, not `app.db`);
 /// - otherwise it looks for the query's offline data (`query-<hash>.json`) in `KELP_OFFLINE_DIR`,
-///   the package's `.kelp/` and the workspace's `.kelp/`; found, it fails naming the driver the
-///   data was prepared for; not found, it fails with "set `DATABASE_URL` to use query macros
+///   the package's `.kelp/` and the workspace's `.kelp/`; found, the driver the data was
+///   prepared for expands it (or, without that driver, it fails naming it); not found, it fails with "set `DATABASE_URL` to use query macros
 ///   online, or run `cargo kelp prepare` to update the query cache".
 ///
 /// The input errors (an unknown key, two `record` keys, a missing `source`, a query file that
 /// cannot be read) point at the offending tokens.
 ///
 /// ```compile_fail
-/// // Ends with "set `DATABASE_URL` to use query macros online, ...": there is no driver.
+/// // Ends with "set `DATABASE_URL` to use query macros online, ...": no database is named
+/// // and there is no offline data for this query.
 /// let _ = kelp::query!("select 1");
 /// ```
 ///
