@@ -2,6 +2,7 @@
 // code, or each error with the source range it points at. `kelp-expand --help` tells the use.
 #include <errno.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <exception>
@@ -12,12 +13,16 @@
 #include <string_view>
 #include <vector>
 
+#include "sys/fs.h"
 #include "sys/io_error.h"
 #include "base/result.h"
 #include "entry/entry.h"
 #include "file_expansion.h"
 #include "filter_process.h"
+#include "line_index.h"
 #include "source_map.h"
+#include "syntax/cursor.h"
+#include "syntax/literals.h"
 #include "tokens/lexer.h"
 #include "token_print.h"
 
@@ -64,7 +69,7 @@ void print_help() {
       "  --features LIST       the features (comma- or space-separated) set for those predicates;\n"
       "                        without --cfg and --features such derives are left alone, and\n"
       "                        named on standard error\n"
-      "  --manifest-path PATH  the package's Cargo.toml (or its directory)\n"
+      "  --manifest-path PATH  the package's Cargo.toml\n"
       "  --args TOKENS         the tokens inside the attribute's parentheses (MACRO `test`)\n"
       "  --no-format           print the tokens as generated; otherwise rustfmt formats the\n"
       "                        output when it is on PATH\n"
@@ -80,8 +85,12 @@ void print_help() {
       stdout);
 }
 
+// Writes `text` whole to standard error: a message may hold NUL bytes (a path quoted from the
+// source), and the reason after one must not be lost.
+void print_error(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
 int usage_error(const std::string& message) {
-  if (!message.empty()) std::fprintf(stderr, "kelp-expand: %s\n", message.c_str());
+  if (!message.empty()) print_error("kelp-expand: " + message + "\n");
   std::fputs(kUsage, stderr);
   std::fputs("Try `kelp-expand --help` for more.\n", stderr);
   return kExitUsage;
@@ -94,23 +103,25 @@ struct Options {
   bool format = true;
 };
 
-// Adds one `--cfg` value: `name` or `name="value"`; false when it is neither.
-bool add_cfg(std::string_view value, CfgOptions& cfg) {
-  const std::size_t eq = value.find('=');
-  std::string_view name = value.substr(0, eq);
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  if (name.empty()) return false;
-  for (char c : name)
-    if (!(c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-  if (eq == std::string_view::npos) {
-    cfg.names.emplace_back(name);
-    return true;
+// Adds one `--cfg` value, read as rustc reads it: Rust tokens (comments and spaces allowed)
+// forming an identifier that is not a keyword (raw ones allowed), or `identifier = "value"`
+// with a string literal (plain or raw, no suffix). Nothing when it is fine, else why not.
+std::optional<std::string> add_cfg(std::string_view value, CfgOptions& cfg) {
+  Result<TokenStream> lexed = lex(value);
+  if (!lexed) return lexed.error().message;
+  const TokenSpan t = lexed->tokens();
+  const bool name_first = t.size() > 0 && t[0].kind == TokenKind::Ident && (t[0].raw || !syntax::is_keyword(t[0].text));
+  if (name_first && t.size() == 1) {
+    cfg.names.emplace_back(t[0].text);
+    return std::nullopt;
   }
-  std::string_view quoted = value.substr(eq + 1);
-  while (!quoted.empty() && quoted.front() == ' ') quoted.remove_prefix(1);
-  if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') return false;
-  cfg.pairs.emplace_back(std::string(name), std::string(quoted.substr(1, quoted.size() - 2)));
-  return true;
+  if (name_first && t.size() == 3 && t[1].is_punct('=')) {
+    if (Optional<syntax::LitStr> literal = syntax::lit_str_of(t[2])) {
+      cfg.pairs.emplace_back(std::string(t[0].text), std::move(literal->value));
+      return std::nullopt;
+    }
+  }
+  return std::string();
 }
 
 // Nothing when the command line is fine; otherwise the exit status to end with.
@@ -141,8 +152,9 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
         }
       } else {
         o.cfg.decided = true;
-        if (!add_cfg(value, o.cfg))
-          return usage_error("`--cfg` takes NAME or NAME=\"VALUE\", not `" + std::string(value) + "`");
+        if (std::optional<std::string> refused = add_cfg(value, o.cfg))
+          return usage_error("`--cfg` takes NAME or NAME=\"VALUE\" (an identifier, and a string literal for VALUE), "
+                             "not `" + std::string(value) + "`" + (refused->empty() ? "" : ": " + *refused));
       }
     } else if (arg == "--no-format") {
       o.format = false;
@@ -156,11 +168,19 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
   return std::nullopt;
 }
 
-// The whole of `f`, or the operating system's error.
+// The whole of `f`, or the operating system's error. Input whose size is not known beforehand
+// (a pipe, a device, a regular file that reports size 0) is read up to the bound the macros'
+// own file reads keep: past it, EFBIG ("File too large"), so that `/dev/zero` ends.
 std::optional<IoError> read_all(std::FILE* f, std::string& out) {
+  struct stat st;
+  const bool sized = ::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+  if (sized) out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    if (!sized && n > fs::kMaxUnsizedRead - out.size()) return IoError::os(EFBIG);
+    out.append(buf, n);
+  }
   if (std::ferror(f) != 0) return IoError::last_os_error();
   return std::nullopt;
 }
@@ -177,8 +197,8 @@ std::optional<IoError> read_input(std::string_view path, std::string& out) {
 
 // "cannot read FILE: reason (os error N)"; true when the file does not exist.
 bool report_unreadable(std::string_view path, const IoError& error) {
-  std::fprintf(stderr, "kelp-expand: cannot read %s: %s\n", path == "-" ? "standard input" : std::string(path).c_str(),
-               error.display().c_str());
+  print_error("kelp-expand: cannot read " + (path == "-" ? std::string("standard input") : std::string(path)) + ": " +
+              error.display() + "\n");
   return path != "-" && error.kind() == IoError::Kind::Os && error.code() == ENOENT;
 }
 
@@ -203,11 +223,19 @@ std::optional<int> settle_package(const Options& o, std::string_view file) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (o.manifest_path) {
-    fs::path dir = fs::absolute(fs::path(std::string(*o.manifest_path)), ec).lexically_normal();
-    if (!fs::is_directory(dir, ec)) dir = dir.parent_path();
-    if (!fs::is_regular_file(dir / "Cargo.toml", ec))
-      return usage_error("`--manifest-path`: no Cargo.toml in " + dir.string());
-    set_manifest_dir(dir.string());
+    // As Cargo's own option: the manifest file itself, which must exist.
+    const std::string given(*o.manifest_path);
+    const fs::path manifest = given.empty() ? fs::path() : fs::absolute(fs::path(given), ec).lexically_normal();
+    if (manifest.filename() != "Cargo.toml") {
+      std::string message = "`--manifest-path` takes the path of a Cargo.toml file, not `" + given + "`";
+      if (!given.empty() && fs::is_directory(manifest, ec))
+        message += "; for the package in that directory pass " + (manifest / "Cargo.toml").string();
+      return usage_error(message);
+    }
+    if (!fs::is_regular_file(manifest, ec))
+      return usage_error("`--manifest-path`: " + manifest.string() +
+                         (fs::exists(manifest, ec) ? " is not a file" : " does not exist"));
+    set_manifest_dir(manifest.parent_path().string());
     return std::nullopt;
   }
   if (std::getenv("CARGO_MANIFEST_DIR") != nullptr) return std::nullopt;
@@ -226,39 +254,28 @@ std::optional<int> settle_package(const Options& o, std::string_view file) {
   return std::nullopt;
 }
 
-struct LineColumn {
-  std::size_t line = 1, column = 1;
-};
-
-LineColumn position(std::string_view text, std::size_t offset) {
-  LineColumn lc;
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++lc.line;
-      lc.column = 1;
-    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      ++lc.column;
-    }
-  }
-  return lc;
-}
-
-// Where a span points: which text (input or --args) and its byte range.
+// Where a span points: which text (input or --args), its byte range, and the text's lines.
 struct Located {
   std::string_view text;
   std::string_view name;
   SourceRange range;
+  const LineIndex* lines;
 };
 
+// The texts a lex read (the input and the --args text), each indexed once for every report.
 struct Sources {
+  Sources(std::string_view input, std::string_view input_name, std::string_view args, const SourceMap& map)
+      : input(input), input_name(input_name), args(args), map(&map), input_lines(input), args_lines(args) {}
+
   std::string_view input, input_name, args;
   const SourceMap* map;
-  std::size_t args_spans;  // span ids 1..args_spans belong to the --args text
+  std::size_t args_spans = 0;  // span ids 1..args_spans belong to the --args text
+  LineIndex input_lines, args_lines;
 
   [[nodiscard]] Located locate(SpanId id) const {
     if (id != kCallSite && id <= args_spans)
-      return {args, "--args", map->range(id, static_cast<std::uint32_t>(args.size()))};
-    return {input, input_name, map->range(id, static_cast<std::uint32_t>(input.size()))};
+      return {args, "--args", map->range(id, static_cast<std::uint32_t>(args.size())), &args_lines};
+    return {input, input_name, map->range(id, static_cast<std::uint32_t>(input.size())), &input_lines};
   }
 };
 
@@ -266,28 +283,28 @@ struct Sources {
 // is the whole input unless the caller knows it.
 void report(const Error& error, const Sources& sources, SpanId call_start = kCallSite, SpanId call_end = kCallSite) {
   const bool no_package = !g_no_package.empty() && error.message == kNotSetError;
-  std::fprintf(stderr, "error: %s\n", no_package ? g_no_package.c_str() : error.message.c_str());
+  print_error("error: " + (no_package ? g_no_package : error.message) + "\n");
   if (error.plain && call_start == kCallSite) {
-    std::fprintf(stderr, "  --> %.*s (the macro invocation)\n", static_cast<int>(sources.input_name.size()),
-                 sources.input_name.data());
+    print_error("  --> " + std::string(sources.input_name) + " (the macro invocation)\n");
     return;
   }
   Located start = sources.locate(error.plain ? call_start : error.start);
   Located end = sources.locate(error.plain ? call_end : error.end);
   if (end.text.data() != start.text.data() || end.range.end < start.range.begin) end = start;
-  LineColumn from = position(start.text, start.range.begin);
-  LineColumn to = position(start.text, end.range.end);
+  LineColumn from = start.lines->position(start.range.begin);
+  LineColumn to = start.lines->position(end.range.end);
   std::fprintf(stderr, "  --> %.*s:%zu:%zu-%zu:%zu%s\n", static_cast<int>(start.name.size()), start.name.data(),
                from.line, from.column, to.line, to.column, error.plain ? " (the macro invocation)" : "");
   std::string_view covered = start.text.substr(start.range.begin, end.range.end - start.range.begin);
   if (!covered.empty() && covered.back() == '\n') covered.remove_suffix(1);
+  std::string gutter;
   for (;;) {  // one gutter per line of the covered text
     const std::size_t eol = covered.find('\n');
-    std::string_view line = covered.substr(0, eol);
-    std::fprintf(stderr, "   | %.*s\n", static_cast<int>(line.size()), line.data());
+    gutter.append("   | ").append(covered.substr(0, eol)).append("\n");
     if (eol == std::string_view::npos) break;
     covered.remove_prefix(eol + 1);
   }
+  print_error(gutter);
 }
 
 // rustfmt's layout of `code` (items, or one expression when `expression`), or `code` itself
@@ -325,7 +342,7 @@ int expand_one(MacroId id, std::string_view file, const Options& o) {
   SourceMap map;
   LexOptions options;
   options.map = &map;
-  Sources sources{source, file == "-" ? "<stdin>" : file, o.args.value_or(""), &map, 0};
+  Sources sources(source, file == "-" ? "<stdin>" : file, o.args.value_or(""), map);
   TokenStream args;
   if (id == MacroId::Test) {
     Result<TokenStream> lexed = lex(sources.args, options);
@@ -362,7 +379,7 @@ int expand_whole_file(std::string_view file, const Options& o) {
   SourceMap map;
   LexOptions options;
   options.map = &map;
-  Sources sources{source, file == "-" ? "<stdin>" : file, "", &map, 0};
+  Sources sources(source, file == "-" ? "<stdin>" : file, "", map);
   Result<TokenStream> tokens = lex(source, options);
   if (!tokens) {
     report(tokens.error(), sources);
@@ -381,10 +398,10 @@ int expand_whole_file(std::string_view file, const Options& o) {
   }
   for (const ExpansionFailure& f : expansion->errors) report(f.error, sources, f.call_start, f.call_end);
   for (const GatedDerive& g : expansion->gated) {
-    LineColumn at = position(source, g.at);
-    std::fprintf(stderr, "kelp-expand: left alone: %s on `%s` (%.*s:%zu:%zu), behind #[cfg_attr(%s, ...)]\n",
-                 g.derives.c_str(), g.item.c_str(), static_cast<int>(sources.input_name.size()),
-                 sources.input_name.data(), at.line, at.column, g.predicate.c_str());
+    const LineColumn at = sources.input_lines.position(g.at);
+    print_error("kelp-expand: left alone: " + g.derives + " on `" + g.item + "` (" + std::string(sources.input_name) +
+                ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + "), behind #[cfg_attr(" +
+                g.predicate + ", ...)]\n");
   }
   if (!expansion->gated.empty())
     std::fputs("kelp-expand: pass --cfg NAME or --features LIST to decide those predicates\n", stderr);
@@ -423,7 +440,7 @@ int main(int argc, char** argv) {
   } catch (const kelp::Panic& panic) {
     using kelp::tools::expand_cli::g_no_package;
     const bool no_package = !g_no_package.empty() && panic.message.starts_with(kelp::tools::expand_cli::kNotSetPanic);
-    std::fprintf(stderr, "panic: %s\n", no_package ? g_no_package.c_str() : panic.message.c_str());
+    kelp::tools::expand_cli::print_error("panic: " + (no_package ? g_no_package : panic.message) + "\n");
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "panic: out of memory\n");
   } catch (const std::exception& e) {

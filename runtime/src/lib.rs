@@ -6,6 +6,11 @@
 //! `mem` is a second, in-memory database for what SQLite cannot show: that generated impls are
 //! generic over the database. Without the `sqlite` feature the crate has no dependency beyond
 //! the macros, for builds that only expand them.
+//!
+//! The macros are re-exported here (`kelp::Type`, `kelp::FromRow`, `kelp::migrate!`,
+//! `#[kelp::test]`, ...); their documentation, with running examples, what each derive emits
+//! by shape and every `#[kelp(...)]` key, is that of [`kelp_macros`] (its
+//! [attribute reference](kelp_macros#attributes)).
 
 pub mod database;
 pub mod decode;

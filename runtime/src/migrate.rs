@@ -41,6 +41,7 @@ pub struct Migration {
 pub struct Migrator {
     pub migrations: Cow<'static, [Migration]>,
     pub ignore_missing: bool,
+    /// Whether runners on one database take turns; off for callers that keep them apart.
     pub locking: bool,
     pub no_tx: bool,
 }
@@ -88,6 +89,9 @@ pub enum MigrateError {
     VersionMissing(i64),
     /// A migration run without a transaction failed earlier; the database needs fixing by hand.
     Dirty(i64),
+    /// Another runner kept the database's migrations locked for longer than this one waits:
+    /// applying the migration of this version, when its record could be read.
+    InProgress(Option<i64>),
     /// Two forward migrations share a version; neither can be recorded apart from the other.
     DuplicateVersion(i64),
     /// Undoing would have to revert a migration that has no down migration.
@@ -109,6 +113,8 @@ impl std::fmt::Display for MigrateError {
                 f,
                 "migration {v} is partially applied; fix and remove its row from the migrations table"
             ),
+            MigrateError::InProgress(Some(v)) => write!(f, "migration {v} is being applied by another process"),
+            MigrateError::InProgress(None) => write!(f, "another process is applying migrations to this database"),
             MigrateError::DuplicateVersion(v) => write!(f, "more than one migration has version {v}"),
             MigrateError::NotReversible(v) => {
                 write!(f, "migration {v} cannot be undone: it has no down migration")

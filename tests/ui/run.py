@@ -8,10 +8,13 @@ Annotations (in a `//` comment on a line of the case):
     //~| ERROR <message substring>           ... on the same line as the previous annotation
     //~? ERROR <message substring>           ... with no location in the case file
     //~ ERROR <message> @ <source text>      ... whose primary span covers exactly this text
+    //~ WARN <message substring>             a warning, with the same locations and forms
 Directives:
     //@ check-pass                           the case must compile without errors
+    //@ check-warnings                       the case's warnings are checked (implied by a WARN)
 
-Every error must be annotated and every annotation must match one error. Warnings are ignored.
+Every error must be annotated and every annotation must match one error of its kind. Warnings
+are ignored, except in cases that check them, where every warning must be annotated too.
 The cases are test targets of one scratch package (in the Cargo target directory), checked by a
 single `cargo check --tests --keep-going`; the files in tests/ui/package-root/ appear at that
 package's root, so manifest-relative paths such as "./migrations" find them.
@@ -35,11 +38,11 @@ RUNTIME = REPO / "runtime"
 PACKAGE_ROOT_DATA = UI_DIR / "package-root"
 SCRATCH_NAME = "kelp-ui"
 
-ANNOTATION = re.compile(r"//~(?P<adjust>\^*|\||\?)\s*(?P<kind>ERROR)\b\s*(?P<rest>.*)$")
+ANNOTATION = re.compile(r"//~(?P<adjust>\^*|\||\?)\s*(?P<kind>ERROR|WARN)\b\s*(?P<rest>.*)$")
 DIRECTIVE = re.compile(r"//@\s*(?P<name>[\w-]+)")
-KNOWN_DIRECTIVES = {"check-pass"}
+KNOWN_DIRECTIVES = {"check-pass", "check-warnings"}
 # rustc's closing summaries, not diagnostics of their own.
-SUMMARY = re.compile(r"^(aborting due to|For more information about)")
+SUMMARY = re.compile(r"^(aborting due to|For more information about|\d+ warnings? emitted)")
 # Variables the macros read; the cases run with none of them set.
 SCRUBBED_ENV = ("DATABASE_URL", "KELP_OFFLINE", "KELP_OFFLINE_DIR")
 
@@ -50,11 +53,12 @@ class Expected:
     message: str
     text: str | None
     source_line: int
+    kind: str = "ERROR"  # or "WARN"
 
     def describe(self) -> str:
         where = "?" if self.line == 0 else str(self.line)
         text = "" if self.text is None else f" @ {self.text}"
-        return f"{where}: ERROR {self.message}{text}   (annotation on line {self.source_line})"
+        return f"{where}: {self.kind} {self.message}{text}   (annotation on line {self.source_line})"
 
 
 @dataclass
@@ -64,11 +68,13 @@ class Actual:
     message: str
     text: str | None
     rendered: str
+    kind: str = "ERROR"  # or "WARN"
 
     def describe(self) -> str:
         where = "?" if self.line == 0 else f"{self.line}:{self.column}"
         text = "" if self.text is None else f" @ {self.text}"
-        return f"{where}: error: {self.message}{text}"
+        level = "error" if self.kind == "ERROR" else "warning"
+        return f"{where}: {level}: {self.message}{text}"
 
 
 @dataclass
@@ -77,6 +83,7 @@ class Case:
     name: str  # topic/case
     target: str
     check_pass: bool = False
+    check_warnings: bool = False
     expected: list = field(default_factory=list)
     problems: list = field(default_factory=list)
     actual: list = field(default_factory=list)
@@ -98,6 +105,8 @@ def parse_case(path: Path) -> Case:
             name = directive.group("name")
             if name == "check-pass":
                 case.check_pass = True
+            elif name == "check-warnings":
+                case.check_warnings = True
             else:
                 case.problems.append(f"line {number}: unknown directive `//@ {name}`")
             continue
@@ -122,9 +131,11 @@ def parse_case(path: Path) -> Case:
         if not message.strip():
             case.problems.append(f"line {number}: annotation without a message")
             continue
-        case.expected.append(Expected(target_line, message.strip(), text if sep else None, number))
+        kind = match.group("kind")
+        case.expected.append(Expected(target_line, message.strip(), text if sep else None, number, kind))
+        case.check_warnings = case.check_warnings or kind == "WARN"
         previous = target_line
-    if case.check_pass and case.expected:
+    if case.check_pass and any(e.kind == "ERROR" for e in case.expected):
         case.problems.append("`//@ check-pass` together with `//~ ERROR` annotations")
     return case
 
@@ -213,10 +224,11 @@ def to_actual(message, case: Case, package_dir: Path) -> Actual:
     primary = next((s for s in message.get("spans", []) if s.get("is_primary")), None)
     span = locate(primary, case.path, package_dir) if primary else None
     rendered = message.get("rendered") or message.get("message", "")
+    kind = "ERROR" if message.get("level", "").startswith("error") else "WARN"
     if span is None:
-        return Actual(0, 0, message["message"], None, rendered)
+        return Actual(0, 0, message["message"], None, rendered, kind)
     return Actual(span["line_start"], span["column_start"], message["message"],
-                  span_text(case.path, span), rendered)
+                  span_text(case.path, span), rendered, kind)
 
 
 def run_cargo(scratch: Path, verbose: bool):
@@ -237,7 +249,7 @@ def match_case(case: Case) -> tuple:
     # Annotations that name the span text are the most specific: pair them first.
     for expected in sorted(case.expected, key=lambda e: e.text is None):
         for i, actual in enumerate(remaining):
-            if (actual.line == expected.line and expected.message in actual.message
+            if (actual.kind == expected.kind and actual.line == expected.line and expected.message in actual.message
                     and (expected.text is None or expected.text == actual.text)):
                 del remaining[i]
                 break
@@ -287,7 +299,12 @@ def main() -> int:
         if reason != "compiler-message":
             continue
         message = record["message"]
-        if not message.get("level", "").startswith("error") or SUMMARY.match(message.get("message", "")):
+        level = message.get("level", "")
+        if SUMMARY.match(message.get("message", "")):
+            continue
+        if not level.startswith("error"):
+            if level == "warning" and case is not None and case.check_warnings:
+                case.actual.append(to_actual(message, case, scratch))
             continue
         if case is None:
             foreign.append(message.get("rendered") or message.get("message"))

@@ -33,11 +33,19 @@ class AnnotationTest(unittest.TestCase):
 
     def test_malformed_and_conflicting_annotations_are_reported(self):
         self.assertTrue(case_from("//~| ERROR orphan\n").problems)
-        self.assertTrue(case_from("x //~ WARN nope\n").problems)
+        self.assertTrue(case_from("x //~ NOTE nope\n").problems)
         self.assertTrue(case_from("x //~ ERROR\n").problems)
         self.assertTrue(case_from("//@ check-pass\nx //~ ERROR e\n").problems)
         self.assertTrue(case_from("//@ run-pass\n").problems)
         self.assertTrue(case_from("//@ check-pass\n").check_pass)
+
+    def test_a_warning_annotation_checks_the_cases_warnings(self):
+        case = case_from("//@ check-pass\nx //~ WARN deprecated @ x\n")
+        self.assertEqual(case.problems, [])
+        self.assertTrue(case.check_warnings)
+        self.assertEqual([(e.kind, e.line, e.text) for e in case.expected], [("WARN", 2, "x")])
+        self.assertFalse(case_from("x\n").check_warnings)
+        self.assertTrue(case_from("//@ check-warnings\nx\n").check_warnings)
 
 
 class MatchTest(unittest.TestCase):
@@ -66,6 +74,13 @@ class MatchTest(unittest.TestCase):
         # The loose annotation must not take the error that only the specific one can match.
         text = "x //~ ERROR e\n//~| ERROR e @ b\n"
         missing, extra = self.check(text, [error(1, "e", "b"), error(1, "e", "a")])
+        self.assertEqual((missing, extra), ([], []))
+
+    def test_kinds_must_agree(self):
+        warning = run.Actual(1, 1, "unused", None, "unused", "WARN")
+        missing, extra = self.check("x //~ ERROR unused\n", [warning])
+        self.assertEqual((len(missing), len(extra)), (1, 1))
+        missing, extra = self.check("x //~ WARN unused\n", [warning])
         self.assertEqual((missing, extra), ([], []))
 
     def test_one_error_satisfies_one_annotation(self):

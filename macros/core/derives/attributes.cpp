@@ -103,9 +103,30 @@ Status read_container_key(NestedMeta& meta, KeyTarget& target) {
   return rule->read(meta, target);
 }
 
+// An unknown key as written: its identifiers joined by `::`.
+UnknownChildKey unknown_key(const syntax::Path& path) {
+  UnknownChildKey out;
+  out.span = path.first_ident->span;
+  out.single = path.segments == 1 && path.leading_colon == nullptr && !path.has_arguments && !path.qualified;
+  for (const Token* t = path.range.begin; t < path.range.end; ++t) {
+    if (t->kind == TokenKind::Ident) {
+      if (t->raw) out.key += "r#";
+      out.key += t->text;
+    } else if (t->is_punct(':')) {
+      out.key += ':';
+    } else {
+      break;  // generic arguments: the key's name is what came before
+    }
+  }
+  return out;
+}
+
 Status read_child_key(NestedMeta& meta, KeyTarget& target) {
   const KeyRule<KeyTarget>* rule = find_key_rule(kKelpKeys, meta, kOnChild);
-  if (rule == nullptr) return ok_status();  // other keys standing alone are accepted
+  if (rule == nullptr) {  // other keys standing alone are accepted, and noted for a warning
+    target.child->unknown_keys.push_back(unknown_key(meta.path()));
+    return ok_status();
+  }
   return rule->read(meta, target);
 }
 

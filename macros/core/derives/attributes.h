@@ -34,6 +34,14 @@ struct KelpContainerAttributes {
   bool default_ = false;  // `#[kelp(default)]`
 };
 
+// A key of `#[kelp(...)]` on a field or variant that no derive reads: accepted, ignored, and
+// reported as a warning (derives/unknown_keys.h).
+struct UnknownChildKey {
+  std::string key;          // as written: `defualt`, `a::b`
+  SpanId span = kCallSite;  // its first identifier
+  bool single = false;      // one identifier, so it may be a misspelt key
+};
+
 // The settings of one field or variant.
 struct KelpChildAttributes {
   Optional<std::string> rename;
@@ -42,6 +50,7 @@ struct KelpChildAttributes {
   Optional<TokenStream> try_from;  // the type, every token at the string literal's span
   bool skip = false;
   Optional<JsonMode> json;
+  Vec<UnknownChildKey> unknown_keys;  // in source order
 };
 
 // Reads the item's attributes in source order; only `kelp` and `repr` are looked at.

@@ -7,6 +7,7 @@
 #include "derives/rename.h"
 #include "derives/templates.h"
 #include "derives/tokens.h"
+#include "derives/unknown_keys.h"
 #include "quote/quote.h"
 
 namespace kelp {
@@ -93,6 +94,7 @@ Result<TokenStream> expand_derive_encode(const syntax::DeriveInput& input) {
   KELP_CHECK(check_type_derive_attributes(cx));
   TokenStream out;
   KELP_CHECK(emit_encode_impl(cx, out));
+  if (cx.shape == DeriveShape::StrongEnum) emit_unknown_key_warnings(cx, out);
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include "derives/rename.h"
 #include "derives/templates.h"
 #include "derives/tokens.h"
+#include "derives/unknown_keys.h"
 #include "quote/quote.h"
 
 namespace kelp {
@@ -209,6 +210,7 @@ Result<TokenStream> from_row_struct(const DeriveContext& cx) {
                   {"ident", *input.ident},
                   {"body", body},
                   {"name", field_idents(cx)}});
+  emit_unknown_key_warnings(cx, out);
   return out;
 }
 

@@ -201,6 +201,18 @@ inline constexpr TemplateSource kDeriveTemplates[] = {
         }
     })",
      "lints ident repr"},
+
+    // unknown_keys.cpp: rustc warns where `#key` is written, with the note.
+    {"unknown_keys.warning",
+     R"(
+    #lints
+    const _: () = {
+        #[deprecated(note = #note)]
+        #[allow(non_upper_case_globals)]
+        const unknown_kelp_key: () = ();
+        let _ = #key;
+    };)",
+     "lints note key"},
 };
 
 // The template of `key`, found while compiling: an unknown key does not compile.

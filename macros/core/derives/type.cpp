@@ -5,6 +5,7 @@
 #include "derives/impl_generics.h"
 #include "derives/impls.h"
 #include "derives/templates.h"
+#include "derives/unknown_keys.h"
 #include "quote/quote.h"
 
 namespace kelp {
@@ -45,6 +46,7 @@ Result<TokenStream> expand_derive_type_encode_decode(const syntax::DeriveInput& 
   KELP_CHECK(emit_encode_impl(cx, out));
   KELP_CHECK(emit_decode_impl(cx, out));
   KELP_CHECK(derive_type_detail::emit_type_impl(cx, out));
+  if (cx.shape == DeriveShape::StrongEnum) emit_unknown_key_warnings(cx, out);
   return out;
 }
 

@@ -13,10 +13,14 @@ inline constexpr TemplateSource kTestAttrTemplates[] = {
      "::kelp::testing::TestFixture { path: #path, contents: include_str!(#path), }",
      "path"},
     {"expand.statement", "args.migrator(&#migrator);", "migrator"},
+    // The user's block keeps braces of its own inside the generated ones, which rustc's
+    // `unused_braces` lint flags when the block is one line long; the user can neither see nor
+    // remove them, so the function holding them allows the lint.
     {"expand.simple",
      R"(
     #[::core::prelude::v1::test]
     #attrs
+    #[allow(unused_braces)]
     fn #name() #ret {
         ::kelp::test_block_on(async { #block })
     })",
@@ -26,6 +30,7 @@ inline constexpr TemplateSource kTestAttrTemplates[] = {
     #attrs
     #[::core::prelude::v1::test]
     fn #name() #ret {
+        #[allow(unused_braces)]
         async fn #name(#params) #ret { #block }
         #bind_early
         let mut args = ::kelp::testing::TestArgs::new(concat!(module_path!(), "::", stringify!(#name)));

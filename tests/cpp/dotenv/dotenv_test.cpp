@@ -14,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -371,6 +372,75 @@ TEST_F(PlantedDotEnv, FileOrLinkOwnedByAnotherUserIsPassedOver) {
   ASSERT_EQ(chown(in_package.c_str(), kOtherUser, kOtherUser), 0);
   ASSERT_EQ(chmod(in_package.c_str(), 0666), 0);
   EXPECT_EQ(found_from_below(), "package - -");
+}
+
+TEST_F(PlantedDotEnv, DirectoryOthersCanChangeIsPassedOver) {
+  const std::string candidate_dir = dir.at("a");
+  dir.write("a/.env", "DATABASE_URL=near\n");
+  // Writable by all: anyone may swap the entries, unless the sticky bit keeps each to its owner.
+  const struct {
+    mode_t mode;
+    std::string found;
+  } cases[] = {{0755, "near - -"}, {0775, "near - -"}, {0777, "above - -"}, {0757, "above - -"},
+               {01777, "near - -"}, {01757, "near - -"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(chmod(candidate_dir.c_str(), c.mode), 0);
+    EXPECT_EQ(found_from_below(), c.found) << std::oct << c.mode;
+  }
+  ASSERT_EQ(chmod(candidate_dir.c_str(), 0755), 0);
+
+  if (geteuid() != 0) GTEST_SKIP() << "giving a directory to another user id needs root";
+  constexpr uid_t kOtherUser = 4242;
+  ASSERT_EQ(chown(candidate_dir.c_str(), kOtherUser, kOtherUser), 0);
+  EXPECT_EQ(found_from_below(), "above - -");
+  ASSERT_EQ(chown(candidate_dir.c_str(), 0, kOtherUser), 0);
+  EXPECT_EQ(found_from_below(), "near - -");
+
+  // The package root's `.env` is read wherever it is.
+  const std::string package = dir.at("package");
+  dir.write("package/.env", "DATABASE_URL=package\n");
+  ASSERT_EQ(chown(package.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(chmod(package.c_str(), 0777), 0);
+  EXPECT_EQ(found_from_below(), "package - -");
+}
+
+TEST_F(PlantedDotEnv, FileSwappedDuringTheChecksIsNeverTaken) {
+  // A trusted file and one writable by others, renamed over `.env` in turn by another thread
+  // (through a spare hard link each time, so that `.env` is always one of the two).
+  const std::string trusted = dir.write("a/trusted", "DATABASE_URL=near\n");
+  const std::string planted = dir.write("a/planted", "DATABASE_URL=planted\n");
+  ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
+  const std::string entry = dir.at("a/.env");
+  const std::string spare = dir.at("a/spare");
+  ASSERT_EQ(link(trusted.c_str(), entry.c_str()), 0);
+  std::atomic<bool> stop{false};
+  std::atomic<bool> swapper_failed{false};
+  std::atomic<int> swaps{0};
+  std::thread swapper([&] {
+    for (bool to_trusted = false; !stop; to_trusted = !to_trusted, ++swaps) {
+      if (link((to_trusted ? trusted : planted).c_str(), spare.c_str()) != 0 ||
+          rename(spare.c_str(), entry.c_str()) != 0) {
+        swapper_failed = true;
+        break;
+      }
+    }
+  });
+
+  // At least 3,000 loads, during at least 1,000 swaps.
+  WorkingDirectory cwd(dir.at("a/b"));
+  int loads = 0;
+  int near = 0;
+  int above = 0;
+  for (; (loads < 3000 || swaps < 1000) && !swapper_failed; ++loads) {
+    const std::string found = describe(load_dot_env(dir.at("package")));
+    if (found == "near - -") ++near;
+    else if (found == "above - -") ++above;
+    else ADD_FAILURE() << "took " << found << " in load " << loads;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_FALSE(swapper_failed);
+  EXPECT_EQ(near + above, loads);
 }
 
 #else

@@ -13,13 +13,21 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+
+#include <aclapi.h>
 #else
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "unicode/debug_str.h"
 #include "support/os_codes.h"
@@ -86,6 +94,62 @@ TEST(Fs, ReadingAFifoWithoutWriterDoesNotBlock) {
   IoResult<std::string> r = fs::read_file(dir.at("pipe"));
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(*r, "");
+#endif
+}
+
+// Runs `read` and checks that it failed with a timeout, at the time bound and not much later.
+template <class Read>
+void expect_timeout_at_the_bound(Read read) {
+  const auto start = std::chrono::steady_clock::now();
+  const IoError error = read();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(error, IoError::os(testing::kTimedOut)) << error.display();
+  // Less a little: Windows' tick count, which the deadline is set by, moves in steps of 10-16 ms.
+  EXPECT_GE(took, std::chrono::milliseconds(fs::kStreamReadTimeoutMs - 100));
+  EXPECT_LT(took, std::chrono::milliseconds(fs::kStreamReadTimeoutMs) + std::chrono::seconds(30));
+}
+
+// A writer that holds a pipe open and never writes, or writes a byte now and then without end:
+// the read stops at its time bound and fails.
+TEST(Fs, ReadingAPipeThatNeverEndsStopsAtTheTimeBound) {
+#ifdef _WIN32
+  const std::string name = "\\\\.\\pipe\\kelp-fs-test-" + std::to_string(GetCurrentProcessId());
+  const std::wstring wide_name(name.begin(), name.end());
+  HANDLE server = CreateNamedPipeW(wide_name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096,
+                                   4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  expect_timeout_at_the_bound([&] { return fs::read_file(name).error(); });
+  CloseHandle(server);
+#else
+  signal(SIGPIPE, SIG_IGN);
+  TempDir dir;
+  const std::string silent = dir.at("silent");
+  const std::string trickling = dir.at("trickling");
+  int writers[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string& path = i == 0 ? silent : trickling;
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    const int keeper = open(path.c_str(), O_RDONLY | O_NONBLOCK);  // lets the writer open at once
+    writers[i] = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(writers[i], 0);
+    close(keeper);
+  }
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    while (!stop) {
+      if (write(writers[1], "A", 1) < 0 && errno != EAGAIN) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  std::thread read_trickling([&] {
+    expect_timeout_at_the_bound([&] { return fs::read_file_partial(trickling).error(); });
+  });
+  expect_timeout_at_the_bound([&] { return fs::read_text_file(silent).error(); });
+  read_trickling.join();
+  stop = true;
+  trickle.join();
+  close(writers[0]);
+  close(writers[1]);
 #endif
 }
 
@@ -230,6 +294,119 @@ TEST(Fs, LinksModesAndOwners) {
   EXPECT_EQ(*fs::canonicalize(dir.at("sub/../link")), *canonical_dir + "/a.sql");
 #endif
 }
+
+// The owner the `.env` trust rule accepts: the effective user or root on POSIX; the current
+// user, Administrators or SYSTEM on Windows. A file owned by anyone else is not trusted.
+TEST(Fs, OwnerTrustedForOwnFilesOnly) {
+  TempDir dir;
+  std::string file = dir.write(".env", "DATABASE_URL=sqlite::memory:\n");
+  IoResult<fs::Metadata> own = fs::metadata(file);
+  ASSERT_TRUE(own.ok()) << own.error().display();
+  IoResult<fs::Metadata> own_dir = fs::metadata(dir.path());
+  ASSERT_TRUE(own_dir.ok()) << own_dir.error().display();
+#ifdef _WIN32
+  // Wine gives a file the owner it maps the Unix owner to, the current user, when it reports one.
+  if (!own->owner_trusted) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    std::wstring wide(file.begin(), file.end());  // the temporary path is ASCII
+    if (GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                              nullptr, &descriptor) != ERROR_SUCCESS || owner == nullptr)
+      GTEST_SKIP() << "this system reports no owner for a file";
+    LocalFree(descriptor);
+  }
+#endif
+  EXPECT_TRUE(own->owner_trusted);
+  EXPECT_TRUE(own_dir->owner_trusted);
+  EXPECT_TRUE(fs::symlink_metadata(file)->owner_trusted);
+
+  // Another owner, where this process may give a file away.
+#ifdef _WIN32
+  alignas(SID) unsigned char everyone[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof everyone;
+  ASSERT_TRUE(CreateWellKnownSid(WinWorldSid, nullptr, everyone, &size));
+  std::wstring wide(file.begin(), file.end());
+  if (SetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, everyone, nullptr, nullptr,
+                            nullptr) != ERROR_SUCCESS)
+    GTEST_SKIP() << "this process cannot give a file to another owner";
+#else
+  if (chown(file.c_str(), 12345, 12345) != 0) GTEST_SKIP() << "only root can give a file to another owner";
+#endif
+  IoResult<fs::Metadata> theirs = fs::metadata(file);
+  ASSERT_TRUE(theirs.ok()) << theirs.error().display();
+#ifdef _WIN32
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                  nullptr, nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  const bool given_away = owner != nullptr && EqualSid(owner, everyone);
+  LocalFree(descriptor);
+  if (!given_away) GTEST_SKIP() << "this system accepted another owner for a file but kept the old one";
+#endif
+  EXPECT_FALSE(theirs->owner_trusted);
+}
+
+#ifdef _WIN32
+// Paths of MAX_PATH characters or more, not written in the verbatim form, still name their
+// file: it is read, its directory listed, its metadata taken, its canonical path found, and
+// '/', `.` and `..` in such a path mean what they mean in a short one.
+TEST(Fs, PathsLongerThanMaxPath) {
+  TempDir dir;
+  const std::string segment(60, 'd');
+  std::string deep = dir.path();
+  std::vector<std::wstring> made;  // verbatim, to remove them at the end
+  while (deep.size() < 300) {
+    deep += "\\" + segment;
+    std::wstring verbatim = L"\\\\?\\" + std::wstring(deep.begin(), deep.end());  // ASCII
+    ASSERT_TRUE(CreateDirectoryW(verbatim.c_str(), nullptr)) << deep << ": " << GetLastError();
+    made.push_back(verbatim);
+  }
+  const std::string file = deep + "\\query.sql";
+  const std::wstring verbatim_file = L"\\\\?\\" + std::wstring(file.begin(), file.end());
+  HANDLE h = CreateFileW(verbatim_file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  DWORD written = 0;
+  WriteFile(h, "SELECT 1", 8, &written, nullptr);
+  CloseHandle(h);
+
+  const std::string last = "\\" + segment;
+  const std::string roundabout = deep.substr(0, deep.size() - last.size()) + "/./" + segment + "/../" + segment +
+                                 "//query.sql";
+  bool final_name_too_long = false;
+  for (const std::string& path : {file, roundabout}) {
+    SCOPED_TRACE(path);
+    ASSERT_GT(path.size(), 260u);
+    IoResult<std::string> content = fs::read_file(path);
+    ASSERT_TRUE(content.ok()) << content.error().display();
+    EXPECT_EQ(*content, "SELECT 1");
+    IoResult<fs::Metadata> meta = fs::metadata(path);
+    ASSERT_TRUE(meta.ok()) << meta.error().display();
+    EXPECT_TRUE(meta->is_file());
+    EXPECT_EQ(meta->size, 8u);
+    EXPECT_TRUE(fs::symlink_metadata(path).ok());
+    IoResult<std::string> canonical = fs::canonicalize(path);
+    if (canonical.ok())
+      EXPECT_EQ(*canonical, testing::canonical_path(dir.path()) + deep.substr(dir.path().size()) + "\\query.sql");
+    else if (canonical.error() == IoError::os(ERROR_MORE_DATA))
+      final_name_too_long = true;
+    else
+      ADD_FAILURE() << canonical.error().display();
+  }
+  IoResult<fs::DirectoryReader> reader = fs::DirectoryReader::open(deep);
+  ASSERT_TRUE(reader.ok()) << reader.error().display();
+  Optional<IoResult<std::string>> entry = reader->next();
+  ASSERT_TRUE(entry && entry->ok());
+  EXPECT_EQ(**entry, "query.sql");
+  EXPECT_FALSE(reader->next());
+  EXPECT_TRUE(fs::metadata(deep)->is_dir());
+
+  EXPECT_TRUE(DeleteFileW(verbatim_file.c_str()));
+  for (std::size_t i = made.size(); i > 0; --i) EXPECT_TRUE(RemoveDirectoryW(made[i - 1].c_str()));
+  // Wine's GetFinalPathNameByHandleW holds at most MAX_PATH characters, whatever the buffer.
+  if (final_name_too_long) GTEST_SKIP() << "this system gives no final path longer than MAX_PATH (canonicalize)";
+}
+#endif
 
 #ifdef _WIN32
 // A name that is not valid UTF-16 is listed as WTF-8, which is not UTF-8 (so it reads as "not

@@ -182,10 +182,22 @@ TEST_P(Process, FailuresToStart) {
     int code;
   };
 #ifdef _WIN32
-  // A batch file would be run by cmd.exe, whose reading of arguments no quoting makes safe.
-  std::string batch = dir.write("tool.bat", "@echo hi\r\n");
+  // A batch file would be run by cmd.exe, whose reading of arguments no quoting makes safe;
+  // Windows strips the trailing dots and spaces of a name, so those name it too. Each is a copy
+  // of a working program, so that only the refusal can stop it (Wine runs a program by its
+  // content where the name's extension is not exactly .bat or .cmd).
+  std::string batch = dir.at("tool.bat");
+  std::string command_script = dir.at("tool.cmd");
+  for (const std::string& copy : {batch, command_script})
+    ASSERT_TRUE(std::filesystem::copy_file(testing::fs_path(child_program()), testing::fs_path(copy)));
   std::string not_a_program = dir.write("text.exe", "not a program");
   const Case cases[] = {
+      {{batch + ".", {}, std::nullopt, {}}, ERROR_BAD_EXE_FORMAT},
+      {{batch + " ", {}, std::nullopt, {}}, ERROR_BAD_EXE_FORMAT},
+      {{dir.at("tool.BAT. . .."), {}, std::nullopt, {}}, ERROR_BAD_EXE_FORMAT},
+      {{command_script, {}, std::nullopt, {}}, ERROR_BAD_EXE_FORMAT},
+      {{command_script + " .", {}, std::nullopt, {}}, ERROR_BAD_EXE_FORMAT},
+      {{dir.at("TOOL.Cmd"), {}, std::nullopt, {}}, ERROR_BAD_EXE_FORMAT},
       {{"C:\\nonexistent\\cargo", {}, std::nullopt, {}}, ERROR_FILE_NOT_FOUND},
       {{"kelp-no-such-program-anywhere", {}, std::nullopt, {}}, ERROR_FILE_NOT_FOUND},
       {{"", {}, std::nullopt, {}}, ERROR_FILE_NOT_FOUND},

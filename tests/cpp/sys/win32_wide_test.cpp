@@ -37,6 +37,39 @@ TEST(Wide, RefusesWhatNoWideApiCanTake) {
   }
 }
 
+// Long drive and UNC paths become verbatim, resolved as the system resolves a path that is not;
+// anything else is passed on as it is.
+TEST(Wide, LongPathsBecomeVerbatim) {
+  const std::wstring d(60, L'd');  // five of them pass MAX_PATH
+  const std::wstring deep = d + L"\\" + d + L"\\" + d + L"\\" + d + L"\\" + d;
+  const std::pair<std::wstring, std::wstring> cases[] = {
+      {L"C:\\" + deep + L"\\a.sql", L"\\\\?\\C:\\" + deep + L"\\a.sql"},
+      {L"c:/" + d + L"/./" + d + L"//" + d + L"/x/../" + d + L"/" + d + L"/a.sql", L"\\\\?\\c:\\" + deep + L"\\a.sql"},
+      {L"C:\\..\\..\\" + deep + L"\\", L"\\\\?\\C:\\" + deep + L"\\"},  // `..` stops at the drive
+      {L"C:\\" + deep + L"\\" + d + L"\\..", L"\\\\?\\C:\\" + deep},
+      {L"\\\\server\\share\\" + deep, L"\\\\?\\UNC\\server\\share\\" + deep},
+      {L"//server/share/../../" + deep + L"/.", L"\\\\?\\UNC\\server\\share\\" + deep},  // nor above the share
+      // Kept: already verbatim, a device, relative, drive-relative, and short.
+      {L"\\\\?\\C:\\" + deep + L"\\..\\a", L"\\\\?\\C:\\" + deep + L"\\..\\a"},
+      {L"\\??\\C:\\" + deep, L"\\??\\C:\\" + deep},
+      {L"\\\\.\\pipe\\" + deep, L"\\\\.\\pipe\\" + deep},
+      {deep + L"\\a.sql", deep + L"\\a.sql"},
+      {L"C:" + deep, L"C:" + deep},
+      {L"\\" + deep, L"\\" + deep},
+      {L"C:\\dir\\..\\a.sql", L"C:\\dir\\..\\a.sql"},
+      {L"\\\\server\\share\\a/b", L"\\\\server\\share\\a/b"},
+  };
+  for (const auto& [path, form] : cases) {
+    SCOPED_TRACE(from_wide(path));
+    EXPECT_EQ(long_path_form(path), form);
+  }
+  // The boundary: a path and its NUL that fit in MAX_PATH are kept.
+  const std::wstring fits = L"C:\\" + std::wstring(MAX_PATH - 4, L'f');
+  EXPECT_EQ(long_path_form(fits), fits);
+  EXPECT_EQ(long_path_form(fits + L"f"), L"\\\\?\\" + fits + L"f");
+  EXPECT_EQ(to_wide_path("C:/" + std::string(300, 'x')), L"\\\\?\\C:\\" + std::wstring(300, L'x'));
+}
+
 }  // namespace
 }  // namespace kelp::win32
 #endif

@@ -43,7 +43,7 @@ TEST(TestAttrExpand, PlainTest) {
   ASSERT_TRUE(out.ok()) << out.error().message;
   EXPECT_TRUE(same_tokens(*out,
                           "#[::core::prelude::v1::test] $# $[ $doc $= $r\" checks\" ] $# $[ $ignore ] "
-                          "fn $t() { ::kelp::test_block_on(async { ${ $Ok $( $( ) ) } }) }"));
+                          "#[allow(unused_braces)] fn $t() { ::kelp::test_block_on(async { ${ $Ok $( $( ) ) } }) }"));
 }
 
 // The return type is copied as written: its `->` keeps its spacing and spans.
@@ -75,7 +75,7 @@ TEST(TestAttrExpand, ParametersWithoutArgumentsNoMigrationsDirectory) {
   ASSERT_TRUE(out.ok()) << out.error().message;
   EXPECT_TRUE(same_tokens(*out,
                           "$# $[ $ignore ] #[::core::prelude::v1::test] fn $t() { "
-                          "async fn $t($db $: $Db $, $n $: $u8) { ${ } } "
+                          "#[allow(unused_braces)] async fn $t($db $: $Db $, $n $: $u8) { ${ } } "
                           + args_statement("$t") +
                           "args.fixtures(&[]); "
                           "let f: fn(_, _) -> _ = $t; "
@@ -91,7 +91,7 @@ TEST(TestAttrExpand, ParametersWithReturnTypeKeepTheBlockInBracesOfItsOwn) {
   const std::string ret = "$-> $Result $< $( ) $, $String $>";
   EXPECT_TRUE(same_tokens(*out,
                           "#[::core::prelude::v1::test] fn $t() " + ret + " { "
-                          "async fn $t($db $: $Db) " + ret + " { ${ $Ok $( $( ) ) } } "
+                          "#[allow(unused_braces)] async fn $t($db $: $Db) " + ret + " { ${ $Ok $( $( ) ) } } "
                           + args_statement("$t") +
                           "args.fixtures(&[]); "
                           "let f: fn(_) -> _ = $t; "
@@ -108,7 +108,7 @@ TEST(TestAttrExpand, TestNamedArgs) {
     ASSERT_TRUE(out.ok()) << out.error().message;
     const std::string name = item[3] == 'r' ? "$r#args" : "$args";
     EXPECT_TRUE(same_tokens(*out,
-                            "#[::core::prelude::v1::test] fn " + name + "() { async fn " + name + "($db $: $Db) { ${ } } "
+                            "#[::core::prelude::v1::test] fn " + name + "() { #[allow(unused_braces)] async fn " + name + "($db $: $Db) { ${ } } "
                             "let f: fn(_) -> _ = " + name + "; "
                             + args_statement(name) +
                             "args.fixtures(&[]); "
@@ -133,7 +133,7 @@ TEST(TestAttrExpand, FixturePathsPerKind) {
                          fixture("fixtures/b.") + ", " + fixture("fx//s.sql") + ", " + fixture("./x.sql");
   EXPECT_TRUE(same_tokens(*out,
                           "#[::core::prelude::v1::test] fn $t() { "
-                          "async fn $t($db $: $Db) { ${ } } "
+                          "#[allow(unused_braces)] async fn $t($db $: $Db) { ${ } } "
                           + args_statement("$t") +
                           "args.fixtures(&[" + fixtures + "]); "
                           "let f: fn(_) -> _ = $t; "

@@ -168,14 +168,84 @@ class Gated(unittest.TestCase):
         self.assertIn('try_get("row_id")', r.stdout)
         self.assertIn('#[cfg_attr(all(unix, not(feature = "slow")), derive(kelp::Decode))]', r.stdout)
 
-    def test_bad_cfg_values(self):
-        for value in ["", "a b", 'x="unquoted', "=\"v\""]:
-            r = run("gated.rs", "--cfg", value)
-            self.assertEqual(r.returncode, 3, value)
-            self.assertIn("`--cfg` takes NAME or NAME=\"VALUE\"", r.stderr)
+    # --cfg values as rustc reads them: (value, what it sets, or None when refused).
+    CFG_VALUES = [
+        ("db", "db"), (" r#db ", "db"), ("_1", "_1"), ("é", "é"),
+        ('feature="db"', 'feature="db"'), ('feature = r#"d"b"#', 'feature="d"b"'),
+        ('feature="d\\x62"', 'feature="db"'), ('feature=/* c */"db" // c', 'feature="db"'),
+        ("", None), ("1", None), ("_", None), ("fn", None), ("a b", None), ("a::b", None), ("a(b)", None),
+        ('x="unquoted', None), ('a="x"y"', None), ('="v"', None), ("a=", None), ("a=1", None), ('a=b"x"', None),
+        ("a='x'", None), ('a="x"s', None), ('a="\\q"', None), ("a/*", None), ('a=="x"', None),
+    ]
+
+    def test_cfg_values_follow_rustc(self):
+        for value, sets in self.CFG_VALUES:
+            r = run("gated.rs", "--no-format", "--cfg", value, "--features", "other")
+            if sets is None:
+                self.assertEqual(r.returncode, 3, value)
+                self.assertIn("`--cfg` takes NAME or NAME=\"VALUE\"", r.stderr, value)
+                self.assertIn("not `%s`" % value, r.stderr)
+            else:
+                self.assertEqual(r.returncode, 0, (value, r.stderr))
+                self.assertNotIn("left alone", r.stderr, value)
+                expanded = "for Meters" in r.stdout  # behind feature = "db"
+                self.assertEqual(expanded, sets == 'feature="db"', value)
+        r = run("gated.rs", "--cfg", 'a="x"y"')
+        self.assertIn(": unterminated double quote string", r.stderr)
+        rustc = shutil.which("rustc")
+        if rustc is None:
+            return
+        for value, sets in self.CFG_VALUES:
+            r = subprocess.run([rustc, "--edition", "2021", "--cfg", value, "--print", "cfg"], capture_output=True,
+                               text=True, timeout=60)
+            self.assertEqual(r.returncode == 0, sets is not None, (value, r.stderr))
+            if sets is not None:
+                self.assertIn(sets, r.stdout.splitlines(), value)
+
+    def test_cfg_goes_with_a_whole_file(self):
         r = run("Type", "--features", "db")
         self.assertEqual(r.returncode, 3)
         self.assertIn("go with a whole file", r.stderr)
+
+
+class LargeAndHostile(unittest.TestCase):
+    def test_many_errors_are_reported_in_one_pass(self):
+        """100,000 reports, on separate lines and on one line, end well within the run's bound
+        (positions found from the file's start for each report took minutes)."""
+        n = 100_000
+        lines = "".join("#[derive(kelp::FromRow)]\nenum E%d { A }\n" % i for i in range(n))
+        r = run("-", "--no-format", stdin=lines)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.count("error: enums are not supported\n"), n)
+        last = "  --> <stdin>:%d:1-%d:%d\n   | #[derive(kelp::FromRow)]\n   | enum E%d { A }\n" % (
+            2 * n - 1, 2 * n, 13 + len(str(n - 1)), n - 1)
+        self.assertTrue(r.stderr.endswith(last), r.stderr[-300:])
+        # All on one line, each after a two-byte character: the column counts characters.
+        one_line = "".join("/*é*/ #[derive(kelp::FromRow)] enum E { A }" for _ in range(n))
+        r = run("-", "--no-format", stdin=one_line)
+        self.assertEqual(r.returncode, 1)
+        last = 1 + 43 * (n - 1) + 6
+        self.assertTrue(r.stderr.endswith("  --> <stdin>:1:%d-1:%d\n" % (last, last + 37) +
+                                          "   | #[derive(kelp::FromRow)] enum E { A }\n"), r.stderr[-300:])
+        gated = "".join('#[cfg_attr(feature = "db", derive(kelp::Decode))]\nstruct G%d(i64);\n' % i for i in range(n))
+        r = run("-", "--no-format", stdin=gated)
+        self.assertEqual(r.returncode, 0)
+        self.assertIn("left alone: kelp::Decode on `G%d` (<stdin>:%d:1)" % (n - 1, 2 * n - 1), r.stderr)
+
+    def test_input_of_unknown_size_is_bounded(self):
+        r = run("/dev/zero")
+        self.assertEqual((r.returncode, r.stdout), (3, ""))
+        self.assertIn("kelp-expand: cannot read /dev/zero: File too large (os error 27)\n", r.stderr)
+        with open("/dev/zero", "rb") as zeros:
+            r = subprocess.run([TOOL, "Type"], stdin=zeros, capture_output=True, timeout=60)
+        self.assertEqual(r.returncode, 3)
+        self.assertIn(b"cannot read standard input: File too large", r.stderr)
+
+    def test_messages_are_printed_whole(self):
+        """A NUL byte in a path the message quotes does not cut off the reason after it."""
+        r = run("-", "--no-format", stdin='static M: kelp::migrate::Migrator = kelp::migrate!("./mig\\0x");\n')
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("/mig\0x: file name contained an unexpected NUL byte\n  --> <stdin>:1:37-1:63", r.stderr)
 
 
 class NestedInTest(unittest.TestCase):
@@ -243,14 +313,30 @@ class PackageRoot(unittest.TestCase):
             f.write("[package]\n")
         for args, env in [((self.source,), {"CARGO_MANIFEST_DIR": other}),
                           ((self.source, "--manifest-path", os.path.join(other, "Cargo.toml")), {}),
-                          ((self.source, "--manifest-path", other), {"CARGO_MANIFEST_DIR": self.root})]:
+                          ((self.source, "--manifest-path", "other/../other/Cargo.toml"),
+                           {"CARGO_MANIFEST_DIR": self.root})]:
             r = run(*args, "--no-format", env=dict({"CARGO_MANIFEST_DIR": None}, **env), cwd=self.tmp.name)
             self.assertEqual(r.returncode, 0, r.stderr)
             self.assertNotIn(self.embedded, r.stdout, args)
             self.assertIn("migrations: ::std::borrow::Cow::Borrowed(&[])", r.stdout, args)
-        r = run(self.source, "--manifest-path", self.tmp.name, env={"CARGO_MANIFEST_DIR": None})
-        self.assertEqual(r.returncode, 3)
-        self.assertIn("`--manifest-path`: no Cargo.toml in " + self.tmp.name, r.stderr)
+
+    def test_manifest_path_names_an_existing_cargo_toml(self):
+        os.makedirs(os.path.join(self.tmp.name, "dir", "Cargo.toml"))
+        not_a_manifest = "`--manifest-path` takes the path of a Cargo.toml file, not "
+        cases = [
+            ("", not_a_manifest + "``"),
+            (self.source, not_a_manifest + "`%s`" % self.source),  # a file, in a package
+            ("pkg", not_a_manifest + "`pkg`; for the package in that directory pass " +
+             os.path.join(self.root, "Cargo.toml")),
+            ("pkg/Cargo.toml/", not_a_manifest + "`pkg/Cargo.toml/`"),
+            ("missing/Cargo.toml", "`--manifest-path`: %s does not exist" % os.path.join(self.tmp.name, "missing",
+                                                                                        "Cargo.toml")),
+            ("dir/Cargo.toml", "`--manifest-path`: %s is not a file" % os.path.join(self.tmp.name, "dir", "Cargo.toml")),
+        ]
+        for value, message in cases:
+            r = self.unset(self.source, "--manifest-path", value)
+            self.assertEqual((r.returncode, r.stdout), (3, ""), value)
+            self.assertIn("kelp-expand: " + message + "\n", r.stderr, value)
 
     def test_outside_a_package_it_says_what_to_set(self):
         outside = os.path.join(self.tmp.name, "loose.rs")

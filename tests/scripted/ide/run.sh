@@ -14,6 +14,11 @@ JOBS=${KELP_JOBS:-2}
 server="$("${RUSTC:-rustc}" --print sysroot)/libexec/rust-analyzer-proc-macro-srv"
 [ -x "$server" ] || skip_stage "$server not found (this toolchain ships no proc-macro server)"
 
+# Run on its own (a fresh clone, no ./test before it), the build directory is configured here
+# the way ./test configures it; an existing one is reused as it is.
+if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+  cmake -S . -B "$BUILD_DIR" -G Ninja >/dev/null
+fi
 cmake --build "$BUILD_DIR" -j "$JOBS" --target kelp-expand >/dev/null
 lib=$(cargo build --offline -q -j "$JOBS" -p kelp-macros --message-format=json \
   | python3 -c 'import json, sys

@@ -20,6 +20,8 @@ has a `.env` in its package root (empty unless the case needs it), which hides t
                 key not read
     nul         a NUL byte in `KELP_OFFLINE_DIR` or in `cargo metadata`'s `workspace_root` would
                 cut the data file's path before it: the decoy file there is never read
+    fifo        a FIFO held open by a writer that never writes, as the package root's `.env` or
+                as a `query_file!` SQL file: the read fails at its time bound, naming the file
     thousand    1,000 query invocations in one crate: `cargo metadata` runs once, and (when
                 strace is installed) each data file is opened once
 
@@ -30,6 +32,7 @@ Usage: run.py [-v] [--keep]
 """
 
 import argparse
+import errno
 import hashlib
 import json
 import os
@@ -252,6 +255,37 @@ def scenario_nul(tree: Tree) -> None:
     tree.bin("nul", "workspace_root", rust_fn(["// `workspace_root` ends in a NUL.", line]), {"CARGO": root})
 
 
+def scenario_fifo(tree: Tree) -> None:
+    timed_out = f"{os.strerror(errno.ETIMEDOUT)} (os error {errno.ETIMEDOUT})"
+    writers = []
+
+    def held_fifo(path: Path) -> None:
+        """A FIFO at `path` with a writer, this process, that never writes."""
+        path.parent.mkdir(parents=True, exist_ok=True)
+        os.mkfifo(path)
+        writers.append(os.open(path, os.O_RDWR | os.O_NONBLOCK))
+
+    package = tree.package("fifo-env")
+    held_fifo(package / ".env")
+    env_path = os.path.realpath(package) + "/.env"
+    tree.bin("fifo-env", "main", rust_fn([
+        "// The package root's `.env` is a FIFO that never ends: the read stops at its time bound.",
+        'let _ = kelp::query!("SELECT 1"); //~ ERROR proc macro panicked: message: '
+        f'failed to load environment from "{env_path}", {timed_out}',
+    ]))
+    held_fifo(tree.package("fifo-sql") / "queries" / "fifo.sql")
+    sql_path = os.path.realpath(tree.package("fifo-sql")) + "/./queries/fifo.sql"
+    tree.bin("fifo-sql", "main", rust_fn([
+        f'let _ = kelp::query_file!("./queries/fifo.sql"); //~ ERROR failed to read query file at {sql_path}: {timed_out}',
+    ]))
+
+    def close_writers() -> list:
+        for fd in writers:
+            os.close(fd)
+        return []
+    tree.checks.append(close_writers)
+
+
 THOUSAND = 1000
 
 
@@ -299,7 +333,7 @@ def scenario_thousand(tree: Tree) -> None:
     tree.checks.append(check_once)
 
 
-SCENARIOS = [scenario_settings, scenario_urls, scenario_cargo, scenario_nul, scenario_thousand]
+SCENARIOS = [scenario_settings, scenario_urls, scenario_cargo, scenario_nul, scenario_fifo, scenario_thousand]
 
 
 # --- the build -------------------------------------------------------------------------------

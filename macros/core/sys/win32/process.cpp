@@ -10,6 +10,13 @@
 #include "sys/path.h"
 #include "sys/win32/wide.h"
 
+#include <ntsecapi.h>  // RtlGenRandom, after <windows.h>
+
+// RtlGenRandom is in advapi32 (which Rust links as well).
+#ifdef _MSC_VER
+#pragma comment(lib, "advapi32.lib")
+#endif
+
 namespace kelp::process {
 namespace process_win32_detail {
 
@@ -46,6 +53,15 @@ bool ends_with_ascii_nocase(const std::wstring& text, const wchar_t* suffix) {
   return true;
 }
 
+// Whether CreateProcessW would run `program` through cmd.exe: its extension is .bat or .cmd, in
+// any case, once the trailing dots and spaces that Windows strips from a name are gone
+// ("x.bat.", "x.cmd ").
+bool is_batch_file(const std::wstring& program) {
+  std::wstring name = program;
+  while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
+  return ends_with_ascii_nocase(name, L".bat") || ends_with_ascii_nocase(name, L".cmd");
+}
+
 // Whether `path` names a file (not a directory).
 bool is_file(const std::wstring& path) {
   DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -62,7 +78,7 @@ Optional<std::wstring> find_program(const std::string& program) {
   const bool has_extension = program.find('.', name_start) != std::string::npos;
   const std::string file = has_extension ? program : program + ".exe";
   if (name_start > 0) {
-    Optional<std::wstring> wide = win32::to_wide(file);
+    Optional<std::wstring> wide = win32::to_wide_path(file);
     if (wide && is_file(*wide)) return wide;
     return std::nullopt;
   }
@@ -73,7 +89,7 @@ Optional<std::wstring> find_program(const std::string& program) {
     std::string_view dir = dirs.substr(0, semicolon);
     if (dir.size() >= 2 && dir.front() == '"' && dir.back() == '"') dir = dir.substr(1, dir.size() - 2);
     if (!dir.empty()) {
-      Optional<std::wstring> wide = win32::to_wide(fs::join_path(dir, file));
+      Optional<std::wstring> wide = win32::to_wide_path(fs::join_path(dir, file));
       if (wide && is_file(*wide)) return wide;
     }
     if (semicolon == std::string_view::npos) break;
@@ -113,11 +129,30 @@ IoResult<std::wstring> environment_without(const Vec<std::string>& removed) {
   return block;
 }
 
-// A pipe from the child: our end is read with overlapped I/O, the child's end is inheritable.
-IoResult<Unit> make_pipe(win32::OwnedHandle& ours, win32::OwnedHandle& theirs) {
+// A pipe name no other process can know beforehand: 16 random bytes from the system in hex,
+// with the process id and a counter that keep names apart within this process.
+IoResult<std::wstring> unguessable_pipe_name() {
   static volatile LONG counter = 0;
+  unsigned char random[16];
+  if (!::RtlGenRandom(random, sizeof random)) {
+    const DWORD code = ::GetLastError();
+    return IoError::os(static_cast<int>(code != 0 ? code : ERROR_GEN_FAILURE));
+  }
   std::wstring name = L"\\\\.\\pipe\\kelp-macros-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                      std::to_wstring(::InterlockedIncrement(&counter)) + L"-" + std::to_wstring(::GetTickCount64());
+                      std::to_wstring(::InterlockedIncrement(&counter)) + L"-";
+  static constexpr wchar_t kHex[] = L"0123456789abcdef";
+  for (unsigned char byte : random) {
+    name += kHex[byte >> 4];
+    name += kHex[byte & 0xF];
+  }
+  return name;
+}
+
+// A pipe from the child: our end is read with overlapped I/O, the child's end is inheritable.
+// The first instance of an unguessable name, with room for one client and none from another
+// machine, so no other process can stand in for either end.
+IoResult<Unit> make_pipe(win32::OwnedHandle& ours, win32::OwnedHandle& theirs) {
+  KELP_TRY(name, unguessable_pipe_name());
   ours.reset(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
                                 65536, 65536, 0, nullptr));
@@ -291,8 +326,7 @@ IoResult<Output> run(const Command& command) {
   Optional<std::wstring> program = detail::find_program(command.program);
   if (!program) return IoError::os(ERROR_FILE_NOT_FOUND);
   // A batch file would run through cmd.exe, which reads its arguments by other rules: refused.
-  if (detail::ends_with_ascii_nocase(*program, L".bat") || detail::ends_with_ascii_nocase(*program, L".cmd"))
-    return IoError::os(ERROR_BAD_EXE_FORMAT);
+  if (detail::is_batch_file(*program)) return IoError::os(ERROR_BAD_EXE_FORMAT);
 
   // The program as written comes first, in quotes, which CommandLineToArgvW takes as they are
   // for the first argument: a quote inside it cannot be written.

@@ -32,6 +32,16 @@ Optional<std::wstring> to_wide(std::string_view text);
 std::string from_wide(const wchar_t* text, std::size_t length);
 inline std::string from_wide(const std::wstring& text) { return from_wide(text.data(), text.size()); }
 
+// The form of a wide path the file APIs take at any length. An absolute drive path
+// (C:\dir\file) or UNC path (\\server\share\file) of MAX_PATH characters or more becomes verbatim
+// (\\?\C:\dir\file, \\?\UNC\server\share\file), with '/' read as '\' and the empty, `.` and `..`
+// components resolved, as the system does for a path that is not verbatim (`..` stops at the
+// drive or the share). Shorter paths, paths already verbatim and any other path are kept.
+std::wstring long_path_form(std::wstring path);
+
+// to_wide() of a path, in the form long_path_form() gives.
+Optional<std::wstring> to_wide_path(std::string_view path);
+
 // A handle closed on destruction (INVALID_HANDLE_VALUE and null hold nothing).
 class OwnedHandle {
  public:
@@ -43,6 +53,12 @@ class OwnedHandle {
   ~OwnedHandle() { reset(); }
   [[nodiscard]] HANDLE get() const { return handle_; }
   [[nodiscard]] bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  // Gives the handle up to the caller, who closes it.
+  [[nodiscard]] HANDLE release() {
+    HANDLE handle = handle_;
+    handle_ = nullptr;
+    return handle;
+  }
   void reset(HANDLE handle = nullptr) {
     if (valid()) ::CloseHandle(handle_);
     handle_ = handle;

@@ -1,11 +1,15 @@
 //! Migrators built by `kelp::migrate!` applied to SQLite databases: version order, the record of
 //! applied migrations, transactions and no-transaction migrations, checksum and missing-version
-//! checks before anything is applied, and undo.
+//! checks before anything is applied, undo, and runners on one database file taking turns.
 
 use std::borrow::Cow;
+use std::sync::Barrier;
+use std::thread;
+use std::time::Duration;
 
 use kelp::migrate::{MigrateError, Migration, MigrationType, Migrator};
 use kelp::sqlite::SqliteConnection;
+use kelp::testing::TestDatabase;
 use kelp::FromRow;
 use kelp_e2e::connection;
 
@@ -197,4 +201,81 @@ fn undo_reverts_applied_migrations_down_to_a_target() {
     simple_first.run(&conn).unwrap();
     assert!(matches!(simple_first.undo(&conn, 0), Err(MigrateError::NotReversible(1))));
     simple_first.undo(&conn, 1).unwrap();
+}
+
+/// A database file of its own, in a directory removed when the value is dropped.
+fn database_file(name: &str) -> TestDatabase {
+    TestDatabase::create(name).expect("a directory for the database")
+}
+
+fn open(db: &TestDatabase) -> SqliteConnection {
+    SqliteConnection::open(db.path()).unwrap()
+}
+
+#[test]
+fn runners_on_one_database_file_take_turns() {
+    // Runners with connections of their own start together on a new file: every one succeeds,
+    // and each migration (the VACUUM of 3 without a transaction among them) is applied once.
+    for round in 0..4 {
+        let db = database_file(&format!("migrator.race.{round}"));
+        let start = Barrier::new(3);
+        let results: Vec<Result<(), MigrateError>> = thread::scope(|s| {
+            let runners: Vec<_> = (0..3)
+                .map(|_| {
+                    s.spawn(|| {
+                        let conn = open(&db);
+                        start.wait();
+                        MIGRATOR.run(&conn)
+                    })
+                })
+                .collect();
+            runners.into_iter().map(|r| r.join().unwrap()).collect()
+        });
+        for result in results {
+            result.unwrap_or_else(|e| panic!("round {round}: {e}"));
+        }
+        let conn = open(&db);
+        assert_eq!(applied(&conn).iter().map(|a| (a.version, a.success)).collect::<Vec<_>>(), [(1, true), (2, true), (3, true), (4, true)]);
+        assert_eq!(user_names(&conn), ["ada", "grace"]);
+    }
+}
+
+#[test]
+fn a_runner_started_during_a_migration_without_a_transaction_waits_for_it() {
+    // Migration 2 runs without a transaction for about a second; a second runner starts once the
+    // first has recorded 2 as begun. It waits, finds 2 applied, and does not call it partially
+    // applied.
+    let slow = migrator(vec![
+        migration(1, MigrationType::Simple, "CREATE TABLE t (x INTEGER);", false),
+        migration(
+            2,
+            MigrationType::Simple,
+            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 5000000) SELECT count(*) FROM c;
+             CREATE TABLE u (x INTEGER);",
+            true,
+        ),
+    ]);
+    let db = database_file("migrator.slow");
+    thread::scope(|s| {
+        let first = s.spawn(|| slow.run(&open(&db)));
+        let conn = open(&db);
+        let begun = || {
+            let success = kelp::query_scalar("SELECT success FROM _kelp_migrations WHERE version = 2");
+            matches!(success.fetch_optional(&conn), Ok(Some(false)))
+        };
+        let mut seen = false;
+        while !first.is_finished() {
+            seen = begun();
+            if seen {
+                break;
+            }
+            thread::sleep(Duration::from_millis(1));
+        }
+        assert!(seen, "the first runner ended before migration 2 was seen begun: {:?}", first.join().unwrap());
+        slow.run(&conn).unwrap_or_else(|e| panic!("the second runner: {e}"));
+        first.join().unwrap().unwrap_or_else(|e| panic!("the first runner: {e}"));
+    });
+    let conn = open(&db);
+    assert_eq!(applied(&conn).iter().map(|a| (a.version, a.success)).collect::<Vec<_>>(), [(1, true), (2, true)]);
+    assert!(has_table(&conn, "u"));
 }
