@@ -71,7 +71,8 @@ pg_start() {
   fi
   KELP_PG_SOCKET=$_KELP_PG_ROOT/run
   local auth="$KELP_PG_USER:$KELP_PG_PASSWORD"
-  KELP_PG_URL="postgres://$auth@localhost:$KELP_PG_PORT/$KELP_PG_DB?host=$KELP_PG_SOCKET"
+  # A socket's directory is the host, percent-encoded: both libpq and tokio-postgres read it so.
+  KELP_PG_URL="postgres://$auth@${KELP_PG_SOCKET//\//%2F}:$KELP_PG_PORT/$KELP_PG_DB"
   KELP_PG_TCP_URL="postgres://$auth@127.0.0.1:$KELP_PG_PORT/$KELP_PG_DB"
   export KELP_PG_URL KELP_PG_TCP_URL KELP_PG_SOCKET KELP_PG_PORT KELP_PG_USER KELP_PG_PASSWORD KELP_PG_DB
   if ! PGPASSWORD=$KELP_PG_PASSWORD "$_KELP_PG_BIN/psql" -X -q -h "$KELP_PG_SOCKET" -p "$KELP_PG_PORT" \
