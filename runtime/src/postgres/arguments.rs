@@ -90,7 +90,7 @@ fn out_of_range(v: i64, ty: &Type) -> BoxError {
 }
 
 /// Whether text is written as-is for `ty`: the text types, and enums (whose values are labels).
-pub(super) fn is_text(ty: &Type) -> bool {
+fn is_text(ty: &Type) -> bool {
     matches!(ty, &Type::TEXT | &Type::VARCHAR | &Type::BPCHAR | &Type::NAME | &Type::UNKNOWN)
         || matches!(ty.kind(), Kind::Enum(_))
 }
@@ -120,7 +120,7 @@ impl<'q> PgArguments<'q> {
         self.values.truncate(len);
     }
 
-    /// Takes the one value written since `before`, for an element of an array.
+    /// Takes the last value written, for an element of an array.
     pub(super) fn take_last(&mut self) -> Option<PgValue> {
         self.values.pop()
     }
