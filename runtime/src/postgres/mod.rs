@@ -4,6 +4,7 @@
 //! placeholders, and the migrator's run and undo.
 
 mod arguments;
+mod checked;
 mod connection;
 mod migrate;
 mod query;
@@ -12,6 +13,7 @@ mod type_info;
 mod types;
 
 pub use arguments::{PgArguments, PgValue};
+pub use checked::ArgumentFor;
 pub use connection::{Executor, PgConnection, PgPool, PgRow};
 pub use migrate::MIGRATIONS_TABLE;
 pub use query::{query, query_as, query_scalar, query_with, Query, QueryAs, QueryScalar, QueryWith};

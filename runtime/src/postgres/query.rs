@@ -6,7 +6,7 @@ use std::marker::PhantomData;
 use tokio_postgres::types::ToSql;
 
 use super::connection::{Executor, PgRow};
-use super::{PgArguments, PgValue, Postgres};
+use super::{ArgumentFor, PgArguments, PgValue, Postgres};
 use crate::decode::Decode;
 use crate::encode::{Encode, IsNull};
 use crate::error::{BoxDynError, Error, Result};
@@ -198,6 +198,12 @@ impl<'q, O> QueryWith<'q, O> {
 
     /// Binds the next argument, whose type must also have a PostgreSQL type (`Type<Postgres>`).
     pub fn bind_checked<T: Encode<'q, Postgres> + Type<Postgres>>(self, value: T) -> Self {
+        self.bind(value)
+    }
+
+    /// Binds the next argument to a parameter whose type maps to the Rust type `P`: the value
+    /// must be one that `P`'s parameter takes (`ArgumentFor<P>`).
+    pub fn bind_as<P, T: Encode<'q, Postgres> + Type<Postgres> + ArgumentFor<P>>(self, value: T) -> Self {
         self.bind(value)
     }
 

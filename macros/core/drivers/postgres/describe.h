@@ -12,6 +12,7 @@
 #include "base/optional.h"
 #include "base/result.h"
 #include "base/vec.h"
+#include "drivers/common/describe.h"
 
 typedef struct pg_conn PGconn;
 
@@ -20,14 +21,14 @@ namespace kelp::drivers::postgres {
 struct PgParameter {
   std::uint32_t type_oid = 0;
   std::string type_name;             // `format_type` of the OID, such as "integer" or "text[]"
-  Optional<std::string> rust_type;   // the Rust type an argument is checked against
+  Optional<RustType> rust_type;      // the Rust type an argument is checked against
 };
 
 struct PgColumn {
   std::string name;
   std::uint32_t type_oid = 0;
   std::string type_name;
-  Optional<std::string> rust_type;   // absent for a type the runtime does not map
+  Optional<RustType> rust_type;      // absent for a type the runtime does not map
   std::uint32_t table_oid = 0;       // 0 for an expression
   int column_number = 0;             // the origin's attribute number; 0 for an expression
   bool origin_not_null = false;      // the origin column is declared NOT NULL
@@ -47,7 +48,7 @@ Result<PgDescribe> describe_statement(PGconn* conn, std::string_view sql);
 
 // The Rust type of a PostgreSQL type the runtime maps: bool, int2/int4/int8, float4/float8,
 // text/varchar/bpchar/name, bytea, json/jsonb, and one-dimensional arrays of these.
-Optional<std::string> rust_type_of(std::uint32_t oid);
+Optional<RustType> rust_type_of(std::uint32_t oid);
 
 // `message` followed by where `position` (1-based, in characters, as the server counts) falls
 // in `sql`: "at line L, column C:", the line, and a caret under the column.

@@ -9,16 +9,16 @@ namespace mapping_detail {
 struct MappedType {
   std::uint32_t oid;
   std::uint32_t array_oid;
-  const char* rust;
+  RustType rust;
 };
 
 // From pg_type.dat: the OIDs are fixed for the built-in types.
 constexpr MappedType kMapped[] = {
-    {16, 1000, "bool"},      {21, 1005, "i16"},     {23, 1007, "i32"},      {20, 1016, "i64"},
-    {700, 1021, "f32"},      {701, 1022, "f64"},    {25, 1009, "String"},   {1043, 1015, "String"},
-    {1042, 1014, "String"},  {19, 1003, "String"},  {17, 1001, "Vec<u8>"},
-    {114, 199, "::kelp::types::Json<::kelp::json::JsonValue>"},
-    {3802, 3807, "::kelp::types::Json<::kelp::json::JsonValue>"},
+    {16, 1000, RustType::Bool},     {21, 1005, RustType::I16},    {23, 1007, RustType::I32},
+    {20, 1016, RustType::I64},      {700, 1021, RustType::F32},   {701, 1022, RustType::F64},
+    {25, 1009, RustType::String},   {1043, 1015, RustType::String}, {1042, 1014, RustType::String},
+    {19, 1003, RustType::String},   {17, 1001, RustType::Bytes},  {114, 199, RustType::Json},
+    {3802, 3807, RustType::Json},
 };
 
 bool word_char(char c) {
@@ -37,12 +37,12 @@ bool same_word(std::string_view a, std::string_view lower) {
 
 }  // namespace mapping_detail
 
-Optional<std::string> rust_type_of(std::uint32_t oid) {
+Optional<RustType> rust_type_of(std::uint32_t oid) {
   for (const mapping_detail::MappedType& t : mapping_detail::kMapped) {
-    if (t.oid == oid) return std::string(t.rust);
-    if (t.array_oid == oid) return "Vec<" + std::string(t.rust) + ">";
+    if (t.oid == oid) return t.rust;
+    if (t.array_oid == oid) return array_of(t.rust);
   }
-  return {};
+  return std::nullopt;
 }
 
 bool may_null_origin_columns(std::string_view sql) {

@@ -11,17 +11,36 @@
 
 #include "drivers/postgres/connection.h"
 #include "drivers/postgres/describe.h"
+#include "drivers/postgres/driver.h"
 
 namespace kelp::drivers::postgres {
 namespace {
 
 TEST(PostgresMapping, MappedTypesAndArrays) {
-  EXPECT_EQ(*rust_type_of(23), "i32");
-  EXPECT_EQ(*rust_type_of(1009), "Vec<String>");
-  EXPECT_EQ(*rust_type_of(17), "Vec<u8>");
-  EXPECT_EQ(*rust_type_of(3802), "::kelp::types::Json<::kelp::json::JsonValue>");
+  EXPECT_EQ(rust_type_name(*rust_type_of(23)), "i32");
+  EXPECT_EQ(rust_type_name(*rust_type_of(1009)), "Vec<String>");
+  EXPECT_EQ(rust_type_name(*rust_type_of(17)), "Vec<u8>");
+  EXPECT_EQ(rust_type_name(*rust_type_of(3802)), "Json");
   EXPECT_FALSE(rust_type_of(1700).has_value());  // numeric
   EXPECT_FALSE(rust_type_of(1184).has_value());  // timestamptz
+}
+
+TEST(PostgresMapping, TheSharedRecordKeepsTypesAndNullability) {
+  PgDescribe d;
+  PgParameter p;
+  p.type_oid = 23;
+  p.rust_type = rust_type_of(23);
+  d.parameters.push_back(p);
+  d.parameters.push_back(PgParameter{1700, "numeric", std::nullopt});
+  PgColumn c;
+  c.name = "score";
+  c.type_name = "numeric";
+  c.nullable = false;
+  d.columns.push_back(c);
+  Describe record = to_describe(d);
+  EXPECT_EQ(describe_to_json(record),
+            R"({"version":1,"parameters":{"count":2,"names":[null,null],"types":["i32",null]},"columns":[)"
+            R"({"name":"score","declared_type":"numeric","type":null,"nullable":false,"origin_table":null,"origin_column":null}]})");
 }
 
 TEST(PostgresMapping, PositionGivesLineColumnAndTheLine) {
@@ -92,8 +111,8 @@ TEST_F(PostgresServer, ParametersColumnsOriginsAndNotNull) {
   ASSERT_TRUE(d) << d.error().message;
   ASSERT_EQ(d->parameters.size(), 2u);
   EXPECT_EQ(d->parameters[0].type_name, "bigint");
-  EXPECT_EQ(*d->parameters[0].rust_type, "i64");
-  EXPECT_EQ(*d->parameters[1].rust_type, "String");
+  EXPECT_EQ(rust_type_name(*d->parameters[0].rust_type), "i64");
+  EXPECT_EQ(rust_type_name(*d->parameters[1].rust_type), "String");
   struct Expected {
     const char* name;
     const char* type;
@@ -104,14 +123,14 @@ TEST_F(PostgresServer, ParametersColumnsOriginsAndNotNull) {
                                {"name", "text", "String", false},
                                {"bio", "character varying", "String", true},
                                {"tags", "text[]", "Vec<String>", false},
-                               {"data", "jsonb", "::kelp::types::Json<::kelp::json::JsonValue>", true},
+                               {"data", "jsonb", "Json", true},
                                {"sum", "bigint", "i64", true}};
   ASSERT_EQ(d->columns.size(), 6u);
   for (std::size_t i = 0; i < 6; ++i) {
     const PgColumn& c = d->columns[i];
     EXPECT_EQ(c.name, expected[i].name);
     EXPECT_EQ(c.type_name, expected[i].type) << c.name;
-    EXPECT_EQ(*c.rust_type, expected[i].rust) << c.name;
+    EXPECT_EQ(rust_type_name(*c.rust_type), expected[i].rust) << c.name;
     EXPECT_EQ(c.nullable, expected[i].nullable) << c.name;
   }
   EXPECT_EQ(d->columns[5].table_oid, 0u);
