@@ -202,8 +202,9 @@ impl<'q, O> QueryWith<'q, O> {
     }
 
     /// Binds the next argument to a parameter whose type maps to the Rust type `P`: the value
-    /// must be one that `P`'s parameter takes (`ArgumentFor<P>`).
-    pub fn bind_as<P, T: Encode<'q, Postgres> + Type<Postgres> + ArgumentFor<P>>(self, value: T) -> Self {
+    /// must be one that `P`'s parameter takes (`ArgumentFor<P>`). The value's type is an
+    /// `impl` argument, not a named one, so that rustc blames the value when it is not one.
+    pub fn bind_as<P>(self, value: impl Encode<'q, Postgres> + Type<Postgres> + ArgumentFor<P>) -> Self {
         self.bind(value)
     }
 

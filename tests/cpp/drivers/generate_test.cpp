@@ -113,8 +113,8 @@ TEST(Generate, ArgumentsOfKnownParameterTypesAreCheckedAgainstThem) {
   d.parameter_types.push_back(std::nullopt);  // a type the runtime does not map
   d.parameter_types.push_back(RustType::JsonArray);
   std::string code = generated(input(query::RecordType::Kind::Inferred, 3), d);
-  EXPECT_TRUE(has(code, ".bind_as::<::std::primitive::i32,_>(&x0).bind_checked(&x1)"
-                        ".bind_as::<::std::vec::Vec<::kelp::types::Json<::kelp::json::JsonValue>>,_>(&x2)"))
+  EXPECT_TRUE(has(code, ".bind_as::<::std::primitive::i32>(&x0).bind_checked(&x1)"
+                        ".bind_as::<::std::vec::Vec<::kelp::types::Json<::kelp::json::JsonValue>>>(&x2)"))
       << code;
   query::QueryMacroInput unchecked = input(query::RecordType::Kind::Inferred, 3);
   unchecked.checked = false;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The PostgreSQL stage of ./test: starts a throwaway server (tests/support/postgres.sh), runs the
 # runtime's PostgreSQL tests through Cargo against it (tests/cargo/postgres), then checks that
-# every test database was dropped. Skipped, with the reason, where the server cannot be had.
+# every test database was dropped; then the checked queries on it (tests/scripted/postgres_queries). Skipped, with the reason, where the server cannot be had.
 # The C++ tests of the driver's describe step (drivers_postgres_describe_test, from the CMake
 # build) run against the server too.
 # Usage: run.sh [JOBS] [BUILD_DIR]
@@ -28,6 +28,9 @@ fi
 
 echo "== the runtime, the derives, the migrator and #[kelp::test] on PostgreSQL (tests/cargo/postgres)"
 DATABASE_URL=$KELP_PG_URL cargo test --offline -q -j "$JOBS" -p kelp-postgres
+
+echo "== checked queries on PostgreSQL, online, prepared and offline, and their compile errors (tests/scripted/postgres_queries)"
+KELP_PG_PSQL=$_KELP_PG_BIN/psql KELP_JOBS=$JOBS python3 -B tests/scripted/postgres_queries/run.py
 
 left=$(psql_scalar "SELECT string_agg(datname, ' ') FROM pg_database WHERE datname LIKE '\\_kelp\\_test\\_%'")
 if [[ -n $left ]]; then

@@ -23,7 +23,7 @@ inline constexpr TemplateSource kDriverTemplates[] = {
     {"generate.vec", "::std::vec::Vec<#ty>", "ty"},
     {"generate.bind_checked", "bind_checked", ""},
     {"generate.bind", "bind", ""},
-    {"generate.bind_as", "bind_as::<#ty, _>", "ty"},
+    {"generate.bind_as", "bind_as::<#ty>", "ty"},
     {"generate.inferred",
      R"({
         #track
