@@ -287,7 +287,6 @@ fn jobs() -> usize {
     }
 }
 
-/// The value of a variable Cargo always sets.
 /// The `sqlite` feature: fails, naming the package to install, when a program that includes
 /// `sqlite3.h` and calls the library does not compile and link (GCC-style compilers; MSVC users
 /// point `INCLUDE` and `LIB` at SQLite themselves).
@@ -368,6 +367,7 @@ fn check_postgres(toolchain: &Toolchain, out_dir: &str) -> Option<String> {
     Some(include_dir)
 }
 
+/// The value of a variable Cargo always sets.
 fn cargo_var(name: &str) -> String {
     match env::var(name) {
         Ok(value) => value,

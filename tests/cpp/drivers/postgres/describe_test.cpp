@@ -179,6 +179,11 @@ TEST_F(PostgresServer, ConnectionFailuresNameHostAndDatabaseButNotThePassword) {
   EXPECT_NE(m.find("database \"kelp_test\""), std::string::npos) << m;
   EXPECT_EQ(m.find("Wrong-Secret-9"), std::string::npos) << m;
   EXPECT_EQ(m.find(password), std::string::npos) << m;
+  // A server that is not there: refused at once, named, without the password.
+  Result<PGconn*> down = open_connection("postgres://kelp_test:Down-Secret-7@127.0.0.1:1/kelp_test");
+  ASSERT_FALSE(down);
+  EXPECT_NE(down.error().message.find("database \"kelp_test\" on \"127.0.0.1\""), std::string::npos) << down.error().message;
+  EXPECT_EQ(down.error().message.find("Down-Secret-7"), std::string::npos) << down.error().message;
   // The same URL gives the same connection.
   Result<PGconn*> a = shared_connection(url_);
   Result<PGconn*> b = shared_connection(url_);
