@@ -42,12 +42,29 @@ Guarded<Cache>& cache() {
   return instance;
 }
 
+// The URL's own `connect_timeout` where it is shorter than ours, else ours: a user may bound
+// connecting more tightly, never less.
+int connect_timeout_seconds(const std::string& url) {
+  int seconds = kConnectTimeoutSeconds;
+  PQconninfoOption* options = PQconninfoParse(url.c_str(), nullptr);
+  if (!options) return seconds;  // connecting reports what is wrong with the URL
+  for (PQconninfoOption* o = options; o->keyword; ++o) {
+    if (std::string_view(o->keyword) != "connect_timeout" || !o->val) continue;
+    int given = 0;
+    const char* c = o->val;
+    for (; *c >= '0' && *c <= '9' && given <= kConnectTimeoutSeconds; ++c) given = given * 10 + (*c - '0');
+    if (*c == '\0' && given > 0 && given < seconds) seconds = given;
+  }
+  PQconninfoFree(options);
+  return seconds;
+}
+
 }  // namespace connection_detail
 
 Result<PGconn*> open_connection(std::string_view url) {
   using namespace connection_detail;
   const std::string dbname(url);
-  const std::string timeout = std::to_string(kConnectTimeoutSeconds);
+  const std::string timeout = std::to_string(connect_timeout_seconds(dbname));
   // Every statement bounded, every transaction read-only unless it says otherwise.
   const std::string options = "-c statement_timeout=" + std::to_string(kStatementTimeoutSeconds * 1000) +
                               " -c default_transaction_read_only=on -c lock_timeout=5000";

@@ -13,7 +13,8 @@ typedef struct pg_conn PGconn;
 
 namespace kelp::drivers::postgres {
 
-// How long connecting and each statement may take, in seconds.
+// How long connecting and each statement may take, in seconds; a URL's own `connect_timeout`
+// may only shorten the first.
 inline constexpr int kConnectTimeoutSeconds = 10;
 inline constexpr int kStatementTimeoutSeconds = 10;
 

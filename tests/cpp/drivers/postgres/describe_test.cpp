@@ -4,10 +4,14 @@
 // connection failures without the password, and a catalog left as it was.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
 #include <libpq-fe.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "drivers/postgres/connection.h"
 #include "drivers/postgres/describe.h"
@@ -41,6 +45,30 @@ TEST(PostgresMapping, TheSharedRecordKeepsTypesAndNullability) {
   EXPECT_EQ(describe_to_json(record),
             R"({"version":1,"parameters":{"count":2,"names":[null,null],"types":["i32",null]},"columns":[)"
             R"({"name":"score","declared_type":"numeric","type":null,"nullable":false,"origin_table":null,"origin_column":null}]})");
+}
+
+// A server that accepts the connection and never answers: connecting ends within the URL's
+// (shorter) timeout, naming where, never the password.
+TEST(PostgresConnection, AServerThatNeverAnswersIsBounded) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(listen(listener, 4), 0);  // the kernel completes the handshake; nothing reads
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const std::string url = "postgres://kelp_test:Silent-Secret-3@127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
+                          "/kelp_test?connect_timeout=2";
+  const auto start = std::chrono::steady_clock::now();
+  Result<PGconn*> conn = open_connection(url);
+  const auto took = std::chrono::steady_clock::now() - start;
+  close(listener);
+  ASSERT_FALSE(conn);
+  EXPECT_LT(took, std::chrono::seconds(9)) << "not bounded by the URL's connect_timeout";
+  EXPECT_NE(conn.error().message.find("database \"kelp_test\" on \"127.0.0.1\""), std::string::npos) << conn.error().message;
+  EXPECT_EQ(conn.error().message.find("Silent-Secret-3"), std::string::npos) << conn.error().message;
 }
 
 TEST(PostgresMapping, PositionGivesLineColumnAndTheLine) {
