@@ -116,11 +116,18 @@ fn path_text(path: std::path::PathBuf) -> String {
     }
 }
 
+/// The query drivers' Cargo features that are on.
+#[derive(Clone, Copy)]
+struct Drivers {
+    sqlite: bool,
+    postgres: bool,
+}
+
 /// Every `.cpp` below `dir`, but for the Win32 implementations (`win32/` folders) unless
-/// `windows`, and the query drivers (`drivers/`: what they share, and `sqlite/`) unless the
-/// feature `sqlite` is on; asks Cargo (in `directives`) to rerun on any change of a directory,
-/// `.cpp` or `.h`.
-fn sources(dir: &str, windows: bool, sqlite: bool, out: &mut Vec<Source>, directives: &mut String) {
+/// `windows`, and the query drivers (`drivers/`: what they share, when any driver's feature is
+/// on; `sqlite/` and `postgres/`, each with its feature); asks Cargo (in `directives`) to rerun on
+/// any change of a directory, `.cpp` or `.h`.
+fn sources(dir: &str, windows: bool, drivers: Drivers, out: &mut Vec<Source>, directives: &mut String) {
     let entries = match fs::read_dir(dir) {
         Ok(entries) => entries,
         Err(e) => fail_on("cannot read", dir, e),
@@ -147,10 +154,16 @@ fn sources(dir: &str, windows: bool, sqlite: bool, out: &mut Vec<Source>, direct
                 continue;
             }
             // No driver feature on: the package is built without any of them, as without drivers.
-            if !sqlite && entry.file_name() == "drivers" {
+            let name = entry.file_name();
+            if !(drivers.sqlite || drivers.postgres) && name == "drivers" {
                 continue;
             }
-            sources(&path, windows, sqlite, out, directives);
+            // Each database's folder with its own feature.
+            let in_drivers = dir.as_bytes().ends_with(b"drivers");
+            if in_drivers && ((name == "sqlite" && !drivers.sqlite) || (name == "postgres" && !drivers.postgres)) {
+                continue;
+            }
+            sources(&path, windows, drivers, out, directives);
         } else if is_cpp {
             let cost = match fs::read(path.as_str()) {
                 Ok(text) => compile_cost(&text),
@@ -274,7 +287,6 @@ fn jobs() -> usize {
     }
 }
 
-/// The value of a variable Cargo always sets.
 /// The `sqlite` feature: fails, naming the package to install, when a program that includes
 /// `sqlite3.h` and calls the library does not compile and link (GCC-style compilers; MSVC users
 /// point `INCLUDE` and `LIB` at SQLite themselves).
@@ -306,6 +318,56 @@ fn check_sqlite(toolchain: &Toolchain, out_dir: &str) {
     }
 }
 
+/// The `postgres` feature: the directory of libpq's headers (`pg_config --includedir`, else
+/// Debian's); fails, naming the package to install, when a program that includes `libpq-fe.h`
+/// and calls the library does not compile and link (GCC-style compilers; MSVC users point
+/// `INCLUDE` and `LIB` at libpq themselves).
+fn check_postgres(toolchain: &Toolchain, out_dir: &str) -> Option<String> {
+    if toolchain.msvc_style {
+        return None;
+    }
+    let mut include_dir = String::from("/usr/include/postgresql");
+    if let Ok(child) = start("pg_config", &[String::from("--includedir")], false) {
+        if let Ok(output) = child.wait_with_output() {
+            let text = String::from_utf8_lossy(&output.stdout);
+            let dir = text.trim();
+            if output.status.success() && !dir.is_empty() {
+                include_dir = String::from(dir);
+            }
+        }
+    }
+    let probe = String::from(out_dir) + "/postgres_probe.cpp";
+    let program = "#include <libpq-fe.h>\nint main() { return PQlibVersion() > 0 ? 0 : 1; }\n";
+    if let Err(e) = fs::write(probe.as_str(), program.as_bytes()) {
+        fail_on("cannot write", &probe, e);
+    }
+    let args = vec![
+        String::from("-I") + &include_dir,
+        probe,
+        String::from("-o"),
+        String::from(out_dir) + "/postgres_probe",
+        String::from("-lpq"),
+    ];
+    let output = match start(&toolchain.compiler, &args, false) {
+        Ok(child) => match child.wait_with_output() {
+            Ok(output) => output,
+            Err(e) => fail_on("cannot wait for", &toolchain.compiler, e),
+        },
+        Err(e) => fail_to_run("cannot run the C++ compiler", &toolchain.compiler, e),
+    };
+    if !output.status.success() {
+        let mut message = String::from(
+            "the `postgres` feature of kelp-macros needs PostgreSQL's client library libpq, its header \
+             (libpq-fe.h) and library (libpq): install them, on Debian and Ubuntu with \
+             `apt-get install libpq-dev`; the compiler said:\n",
+        );
+        message.push_str(&String::from_utf8_lossy(&output.stderr));
+        fail(&message);
+    }
+    Some(include_dir)
+}
+
+/// The value of a variable Cargo always sets.
 fn cargo_var(name: &str) -> String {
     match env::var(name) {
         Ok(value) => value,
@@ -328,8 +390,9 @@ fn main() {
 
     let target = cargo_var("TARGET");
     let sqlite = env::var_os("CARGO_FEATURE_SQLITE").is_some();
+    let postgres = env::var_os("CARGO_FEATURE_POSTGRES").is_some();
     let mut files = Vec::new();
-    sources(&core, contains(&target, "-windows"), sqlite, &mut files, &mut directives);
+    sources(&core, contains(&target, "-windows"), Drivers { sqlite, postgres }, &mut files, &mut directives);
     sort_for_dealing(&mut files);
     // Printed before compiling, so that a failed build still reruns when a source changes.
     let _ = std::io::stdout().write_all(directives.as_bytes());
@@ -355,6 +418,12 @@ fn main() {
     if sqlite {
         check_sqlite(&toolchain, &out_dir);
         toolchain.flags.push(String::from(if toolchain.msvc_style { "/DKELP_DRIVER_SQLITE" } else { "-DKELP_DRIVER_SQLITE" }));
+    }
+    if postgres {
+        if let Some(include_dir) = check_postgres(&toolchain, &out_dir) {
+            toolchain.flags.push(String::from("-I") + &include_dir);
+        }
+        toolchain.flags.push(String::from(if toolchain.msvc_style { "/DKELP_DRIVER_POSTGRES" } else { "-DKELP_DRIVER_POSTGRES" }));
     }
     let cxx = &toolchain.compiler;
     let unit_count = jobs().min(files.len().max(1));
@@ -469,6 +538,9 @@ fn main() {
     directives.push_str("\ncargo:rustc-link-lib=static=kelp_core\n");
     if sqlite {
         directives.push_str("cargo:rustc-link-lib=dylib=sqlite3\n");
+    }
+    if postgres {
+        directives.push_str(if toolchain.msvc_style { "cargo:rustc-link-lib=dylib=libpq\n" } else { "cargo:rustc-link-lib=dylib=pq\n" });
     }
     if let Some(runtime) = toolchain.runtime {
         directives.push_str("cargo:rustc-link-lib=dylib=");

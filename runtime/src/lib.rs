@@ -20,6 +20,8 @@ pub mod from_row;
 pub mod json;
 pub mod mem;
 pub mod migrate;
+#[cfg(feature = "postgres")]
+pub mod postgres;
 pub mod row;
 #[cfg(feature = "sqlite")]
 pub mod sqlite;

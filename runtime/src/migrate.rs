@@ -66,6 +66,78 @@ impl Migrator {
     }
 }
 
+/// One row of the table of applied migrations, as a runner reads it.
+pub(crate) struct Applied {
+    pub(crate) version: i64,
+    pub(crate) checksum: Vec<u8>,
+    pub(crate) success: bool,
+}
+
+/// A database that the migrator runs on: a connection or pool of one of the databases.
+pub trait MigrateTarget {
+    #[doc(hidden)]
+    fn run_migrations(self, migrator: &Migrator) -> Result<(), MigrateError>;
+    #[doc(hidden)]
+    fn undo_migrations(self, migrator: &Migrator, target: i64) -> Result<(), MigrateError>;
+}
+
+impl Migrator {
+    /// Applies every embedded migration not applied yet, in version order, each in a transaction
+    /// of its own unless it (or the migrator) is marked no-transaction. Another runner on the
+    /// same database is waited for while it runs.
+    pub fn run(&self, target: impl MigrateTarget) -> Result<(), MigrateError> {
+        target.run_migrations(self)
+    }
+
+    /// Undoes the applied migrations above `target`, newest first, each with its down migration
+    /// (in a transaction unless marked no-transaction). Fails before undoing anything when one
+    /// of them has no down migration.
+    pub fn undo(&self, executor: impl MigrateTarget, target: i64) -> Result<(), MigrateError> {
+        executor.undo_migrations(self, target)
+    }
+
+    /// The forward (simple and up) migrations, in version order; two with one version fail.
+    pub(crate) fn forward(&self) -> Result<Vec<&Migration>, MigrateError> {
+        let mut forward: Vec<&Migration> = self.iter().filter(|m| !m.migration_type.is_down_migration()).collect();
+        forward.sort_by_key(|m| m.version);
+        if let Some(pair) = forward.windows(2).find(|pair| pair[0].version == pair[1].version) {
+            return Err(MigrateError::DuplicateVersion(pair[0].version));
+        }
+        Ok(forward)
+    }
+
+    /// Checks the recorded migrations against the embedded ones: none incomplete, none missing
+    /// (unless `ignore_missing`), none changed since it was applied.
+    pub(crate) fn check(&self, applied: &[Applied], forward: &[&Migration]) -> Result<(), MigrateError> {
+        if let Some(dirty) = applied.iter().find(|a| !a.success) {
+            return Err(MigrateError::Dirty(dirty.version));
+        }
+        for a in applied {
+            match forward.iter().find(|m| m.version == a.version) {
+                Some(m) if *m.checksum != *a.checksum => return Err(MigrateError::VersionMismatch(a.version)),
+                Some(_) => {}
+                None if self.ignore_missing => {}
+                None => return Err(MigrateError::VersionMissing(a.version)),
+            }
+        }
+        Ok(())
+    }
+
+    /// The down migrations that undo the applied ones above `target`, newest first; fails when
+    /// one of them has none.
+    pub(crate) fn steps_to_undo(&self, applied: &[Applied], target: i64) -> Result<Vec<&Migration>, MigrateError> {
+        let mut steps = Vec::new();
+        for a in applied.iter().rev().filter(|a| a.version > target) {
+            let down = self
+                .iter()
+                .find(|m| m.version == a.version && m.migration_type.is_down_migration())
+                .ok_or(MigrateError::NotReversible(a.version))?;
+            steps.push(down);
+        }
+        Ok(steps)
+    }
+}
+
 impl Default for Migrator {
     fn default() -> Self {
         Migrator::DEFAULT

@@ -1,7 +1,8 @@
 //! Test support behind `#[kelp::test]`: the test arguments, and the runner of tests whose
-//! parameters the runtime supplies. Each such test gets a database of its own: a SQLite file in
-//! a new temporary directory, migrated and loaded with the test's fixtures, and removed when
-//! the test ends, whether it passed or not.
+//! parameters the runtime supplies. Each such test gets a database of its own, migrated and
+//! loaded with the test's fixtures, and removed when the test ends, whether it passed or not: on
+//! SQLite a file in a new temporary directory, on PostgreSQL a database of the server that
+//! `DATABASE_URL` names, created from a template that holds the migrations.
 
 use crate::migrate::Migrator;
 
@@ -41,28 +42,105 @@ pub trait TestFn {
     fn run_test(self, args: TestArgs) -> Self::Output;
 }
 
+/// A database kind that tests get databases of their own on.
+pub trait TestBackend {
+    /// The database of one test; dropping it removes it.
+    type Database;
+
+    /// Creates the test's database and applies its migrator and fixtures. Failures panic,
+    /// failing the test, with what failed and the database's message.
+    fn prepare(args: &TestArgs) -> Self::Database;
+}
+
+/// A parameter of a `#[kelp::test]` function: made for the test's database, after the
+/// migrations and fixtures were applied.
+pub trait TestParam: Sized {
+    type Backend: TestBackend;
+
+    fn from_test_database(db: &<Self::Backend as TestBackend>::Database) -> crate::Result<Self>;
+}
+
+fn param<P: TestParam>(db: &<P::Backend as TestBackend>::Database, test: &str) -> P {
+    P::from_test_database(db).unwrap_or_else(|e| {
+        panic!("{test}: cannot make a `{}` for the test database: {e}", std::any::type_name::<P>())
+    })
+}
+
+impl<A, Fut> TestFn for fn(A) -> Fut
+where
+    A: TestParam,
+    Fut: std::future::Future,
+{
+    type Output = Fut::Output;
+
+    fn run_test(self, args: TestArgs) -> Self::Output {
+        let db = A::Backend::prepare(&args);
+        crate::test_block_on(self(param(&db, args.test_path)))
+    }
+}
+
+impl<A, B, Fut> TestFn for fn(A, B) -> Fut
+where
+    A: TestParam,
+    B: TestParam<Backend = A::Backend>,
+    Fut: std::future::Future,
+{
+    type Output = Fut::Output;
+
+    fn run_test(self, args: TestArgs) -> Self::Output {
+        let db = A::Backend::prepare(&args);
+        crate::test_block_on(self(param(&db, args.test_path), param::<B>(&db, args.test_path)))
+    }
+}
+
+impl<A, B, C, Fut> TestFn for fn(A, B, C) -> Fut
+where
+    A: TestParam,
+    B: TestParam<Backend = A::Backend>,
+    C: TestParam<Backend = A::Backend>,
+    Fut: std::future::Future,
+{
+    type Output = Fut::Output;
+
+    fn run_test(self, args: TestArgs) -> Self::Output {
+        let db = A::Backend::prepare(&args);
+        let test = args.test_path;
+        crate::test_block_on(self(param(&db, test), param::<B>(&db, test), param::<C>(&db, test)))
+    }
+}
+
 #[cfg(feature = "sqlite")]
-pub use self::sqlite::{TestDatabase, TestParam};
+pub use self::sqlite::{SqliteTests, TestDatabase};
 
 #[cfg(feature = "sqlite")]
 mod sqlite {
-    use std::future::Future;
     use std::io;
     use std::path::{Path, PathBuf};
     use std::sync::atomic::{AtomicU64, Ordering};
 
-    use super::{TestArgs, TestFn};
+    use super::{TestArgs, TestBackend, TestParam};
     use crate::error::Result;
     use crate::sqlite::{SqliteConnection, SqlitePool};
 
-    /// A parameter of a `#[kelp::test]` function: made for the test's database, after the
-    /// migrations and fixtures were applied.
-    pub trait TestParam: Sized {
-        fn from_test_database(db: &TestDatabase) -> Result<Self>;
+    /// Tests on SQLite: each gets a file of its own.
+    #[derive(Debug)]
+    pub struct SqliteTests;
+
+    impl TestBackend for SqliteTests {
+        type Database = TestDatabase;
+
+        fn prepare(args: &TestArgs) -> TestDatabase {
+            let db = TestDatabase::create(args.test_path)
+                .unwrap_or_else(|e| panic!("{}: cannot create a directory for the test database: {e}", args.test_path));
+            db.set_up(args);
+            db
+        }
     }
 
     /// A connection of its own to the test's database.
     impl TestParam for SqliteConnection {
+        type Backend = SqliteTests;
+
         fn from_test_database(db: &TestDatabase) -> Result<Self> {
             SqliteConnection::open(db.path())
         }
@@ -70,6 +148,8 @@ mod sqlite {
 
     /// A pool of connections to the test's database.
     impl TestParam for SqlitePool {
+        type Backend = SqliteTests;
+
         fn from_test_database(db: &TestDatabase) -> Result<Self> {
             SqlitePool::connect(db.path())
         }
@@ -130,12 +210,6 @@ mod sqlite {
                 }
             }
         }
-
-        fn param<P: TestParam>(&self, test: &str) -> P {
-            P::from_test_database(self).unwrap_or_else(|e| {
-                panic!("{test}: cannot make a `{}` for the test database: {e}", std::any::type_name::<P>())
-            })
-        }
     }
 
     impl Drop for TestDatabase {
@@ -143,54 +217,7 @@ mod sqlite {
             let _ = std::fs::remove_dir_all(&self.dir);
         }
     }
-
-    fn prepare(args: &TestArgs) -> TestDatabase {
-        let db = TestDatabase::create(args.test_path)
-            .unwrap_or_else(|e| panic!("{}: cannot create a directory for the test database: {e}", args.test_path));
-        db.set_up(args);
-        db
-    }
-
-    impl<A, Fut> TestFn for fn(A) -> Fut
-    where
-        A: TestParam,
-        Fut: Future,
-    {
-        type Output = Fut::Output;
-
-        fn run_test(self, args: TestArgs) -> Self::Output {
-            let db = prepare(&args);
-            crate::test_block_on(self(db.param(args.test_path)))
-        }
-    }
-
-    impl<A, B, Fut> TestFn for fn(A, B) -> Fut
-    where
-        A: TestParam,
-        B: TestParam,
-        Fut: Future,
-    {
-        type Output = Fut::Output;
-
-        fn run_test(self, args: TestArgs) -> Self::Output {
-            let db = prepare(&args);
-            crate::test_block_on(self(db.param(args.test_path), db.param(args.test_path)))
-        }
-    }
-
-    impl<A, B, C, Fut> TestFn for fn(A, B, C) -> Fut
-    where
-        A: TestParam,
-        B: TestParam,
-        C: TestParam,
-        Fut: Future,
-    {
-        type Output = Fut::Output;
-
-        fn run_test(self, args: TestArgs) -> Self::Output {
-            let db = prepare(&args);
-            let test = args.test_path;
-            crate::test_block_on(self(db.param(test), db.param(test), db.param(test)))
-        }
-    }
 }
+
+#[cfg(feature = "postgres")]
+pub use crate::postgres::testing::{PgTestDatabase, PgTests};

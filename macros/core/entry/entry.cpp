@@ -18,6 +18,9 @@
 #include "drivers/sqlite/driver.h"
 #include "drivers/sqlite/enum_type.h"
 #endif
+#ifdef KELP_DRIVER_POSTGRES
+#include "drivers/postgres/driver.h"
+#endif
 
 namespace kelp {
 namespace entry_detail {
@@ -47,8 +50,15 @@ Result<TokenStream> migrate(const TokenStream& input) {
 
 // The database drivers this build has, one per Cargo feature turned on; none by default.
 Slice<const query::DriverDescriptor> driver_list() {
+#if defined(KELP_DRIVER_SQLITE) || defined(KELP_DRIVER_POSTGRES)
+  static const query::DriverDescriptor list[] = {
 #ifdef KELP_DRIVER_SQLITE
-  static const query::DriverDescriptor list[] = {drivers::sqlite::sqlite_driver()};
+      drivers::sqlite::sqlite_driver(),
+#endif
+#ifdef KELP_DRIVER_POSTGRES
+      drivers::postgres::postgres_driver(),
+#endif
+  };
   return list;
 #else
   return {};

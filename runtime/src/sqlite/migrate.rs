@@ -9,9 +9,9 @@ use std::path::{Path, PathBuf};
 use std::time::Duration;
 
 use crate::error::Error;
-use crate::migrate::{MigrateError, Migration, Migrator};
+use crate::migrate::{Applied, MigrateError, MigrateTarget, Migration, Migrator};
 
-use super::connection::Executor;
+use super::connection::{Executor, SqliteConnection, SqlitePool};
 
 /// The table of applied migrations.
 pub const MIGRATIONS_TABLE: &str = "_kelp_migrations";
@@ -23,13 +23,6 @@ const CREATE_TABLE: &str = "CREATE TABLE IF NOT EXISTS _kelp_migrations (
     success BOOLEAN NOT NULL,
     checksum BLOB NOT NULL
 );";
-
-/// One row of the migrations table.
-struct Applied {
-    version: i64,
-    checksum: Vec<u8>,
-    success: bool,
-}
 
 fn db(e: rusqlite::Error) -> MigrateError {
     MigrateError::Database(Error::from(e))
@@ -197,86 +190,65 @@ fn revert(conn: &rusqlite::Connection, down: &Migration, no_tx: bool) -> Result<
     })
 }
 
-impl Migrator {
-    /// The forward (simple and up) migrations, in version order; two with one version fail.
-    fn forward(&self) -> Result<Vec<&Migration>, MigrateError> {
-        let mut forward: Vec<&Migration> = self.iter().filter(|m| !m.migration_type.is_down_migration()).collect();
-        forward.sort_by_key(|m| m.version);
-        if let Some(pair) = forward.windows(2).find(|pair| pair[0].version == pair[1].version) {
-            return Err(MigrateError::DuplicateVersion(pair[0].version));
-        }
-        Ok(forward)
-    }
-
-    /// Checks the recorded migrations against the embedded ones: none incomplete, none missing
-    /// (unless `ignore_missing`), none changed since it was applied.
-    fn check(&self, applied: &[Applied], forward: &[&Migration]) -> Result<(), MigrateError> {
-        if let Some(dirty) = applied.iter().find(|a| !a.success) {
-            return Err(MigrateError::Dirty(dirty.version));
-        }
-        for a in applied {
-            match forward.iter().find(|m| m.version == a.version) {
-                Some(m) if *m.checksum != *a.checksum => return Err(MigrateError::VersionMismatch(a.version)),
-                Some(_) => {}
-                None if self.ignore_missing => {}
-                None => return Err(MigrateError::VersionMissing(a.version)),
-            }
-        }
-        Ok(())
-    }
-
-    /// The runner's turn on the database, unless `locking` is off (the caller keeps runners
-    /// apart itself).
-    fn lock(&self, conn: &rusqlite::Connection) -> Result<Option<RunnerLock>, MigrateError> {
-        if self.locking {
-            RunnerLock::acquire(conn, LOCK_WAIT)
-        } else {
-            Ok(None)
-        }
-    }
-
-    /// Applies every embedded migration not applied yet, in version order, each in a
-    /// transaction of its own unless it (or the migrator) is marked no-transaction. Another
-    /// runner on the same database is waited for (see `RunnerLock`).
-    pub fn run(&self, executor: impl Executor) -> Result<(), MigrateError> {
-        let forward = self.forward()?;
-        let result = executor.with_connection(|conn| {
-            let _turn = self.lock(conn)?;
-            let applied = applied(conn)?;
-            self.check(&applied, &forward)?;
-            for migration in forward.iter().filter(|m| !applied.iter().any(|a| a.version == m.version)) {
-                apply(conn, migration, self.no_tx || migration.no_tx)?;
-            }
-            Ok(())
-        });
-        result.map_err(unwrap_migrate)
-    }
-
-    /// Undoes the applied migrations above `target`, newest first, each with its down migration
-    /// (in a transaction unless marked no-transaction). Fails before undoing anything when one of
-    /// them has no down migration.
-    pub fn undo(&self, executor: impl Executor, target: i64) -> Result<(), MigrateError> {
-        let forward = self.forward()?;
-        let result = executor.with_connection(|conn| {
-            let _turn = self.lock(conn)?;
-            let applied = applied(conn)?;
-            self.check(&applied, &forward)?;
-            let mut steps = Vec::new();
-            for a in applied.iter().rev().filter(|a| a.version > target) {
-                let down = self
-                    .iter()
-                    .find(|m| m.version == a.version && m.migration_type.is_down_migration())
-                    .ok_or(MigrateError::NotReversible(a.version))?;
-                steps.push(down);
-            }
-            for down in steps {
-                revert(conn, down, self.no_tx || down.no_tx)?;
-            }
-            Ok(())
-        });
-        result.map_err(unwrap_migrate)
+/// The runner's turn on the database, unless `locking` is off (the caller keeps runners apart
+/// itself).
+fn lock(migrator: &Migrator, conn: &rusqlite::Connection) -> Result<Option<RunnerLock>, MigrateError> {
+    if migrator.locking {
+        RunnerLock::acquire(conn, LOCK_WAIT)
+    } else {
+        Ok(None)
     }
 }
+
+/// Applies every embedded migration not applied yet, in version order, each in a transaction of
+/// its own unless it (or the migrator) is marked no-transaction. Another runner on the same
+/// database is waited for (see `RunnerLock`).
+fn run(migrator: &Migrator, executor: impl Executor) -> Result<(), MigrateError> {
+    let forward = migrator.forward()?;
+    let result = executor.with_connection(|conn| {
+        let _turn = lock(migrator, conn)?;
+        let applied = applied(conn)?;
+        migrator.check(&applied, &forward)?;
+        for migration in forward.iter().filter(|m| !applied.iter().any(|a| a.version == m.version)) {
+            apply(conn, migration, migrator.no_tx || migration.no_tx)?;
+        }
+        Ok(())
+    });
+    result.map_err(unwrap_migrate)
+}
+
+/// Undoes the applied migrations above `target`, newest first, each with its down migration (in
+/// a transaction unless marked no-transaction). Fails before undoing anything when one of them
+/// has no down migration.
+fn undo(migrator: &Migrator, executor: impl Executor, target: i64) -> Result<(), MigrateError> {
+    let forward = migrator.forward()?;
+    let result = executor.with_connection(|conn| {
+        let _turn = lock(migrator, conn)?;
+        let applied = applied(conn)?;
+        migrator.check(&applied, &forward)?;
+        for down in migrator.steps_to_undo(&applied, target)? {
+            revert(conn, down, migrator.no_tx || down.no_tx)?;
+        }
+        Ok(())
+    });
+    result.map_err(unwrap_migrate)
+}
+
+macro_rules! migrate_target {
+    ($($executor:ty),*) => {$(
+        impl MigrateTarget for $executor {
+            fn run_migrations(self, migrator: &Migrator) -> Result<(), MigrateError> {
+                run(migrator, self)
+            }
+
+            fn undo_migrations(self, migrator: &Migrator, target: i64) -> Result<(), MigrateError> {
+                undo(migrator, self, target)
+            }
+        }
+    )*};
+}
+
+migrate_target!(&SqliteConnection, &mut SqliteConnection, &SqlitePool);
 
 // `Executor::with_connection` carries `kelp::Error`; the runner's own errors travel inside it.
 fn unwrap_migrate(e: Error) -> MigrateError {

@@ -50,9 +50,37 @@ TEST(Describe, RoundTrips) {
 }
 
 TEST(Describe, TypeNames) {
-  for (RustType t : {RustType::Bool, RustType::I64, RustType::F64, RustType::String, RustType::Bytes})
+  for (int i = 0; i <= static_cast<int>(RustType::JsonArray); ++i) {
+    RustType t = static_cast<RustType>(i);
     EXPECT_EQ(rust_type_from_name(rust_type_name(t)), t);
+    Optional<RustType> element = element_of(t);
+    if (element) EXPECT_EQ(rust_type_name(t), "Vec<" + std::string(rust_type_name(*element)) + ">");
+    else EXPECT_EQ(element_of(*array_of(t)), t);
+  }
+  EXPECT_FALSE(array_of(RustType::I32Array).has_value());
+  // The names of the first types are those of data files already written.
+  EXPECT_EQ(rust_type_name(RustType::Bytes), "Vec<u8>");
+  EXPECT_EQ(rust_type_name(RustType::I32), "i32");
+  EXPECT_EQ(rust_type_name(RustType::Json), "Json");
   EXPECT_FALSE(rust_type_from_name("std::process::exit(1)").has_value());
+}
+
+TEST(Describe, ParameterTypesAreWrittenOnlyWhenKnown) {
+  EXPECT_EQ(describe_to_json(sample()).find("types"), std::string::npos);
+  Describe typed = sample();
+  typed.parameter_types.push_back(RustType::StringArray);
+  typed.parameter_types.push_back(std::nullopt);
+  std::string text = describe_to_json(typed);
+  EXPECT_NE(text.find(R"("names":["?1",null],"types":["Vec<String>",null]})"), std::string::npos) << text;
+  Result<Describe> back = read(text);
+  ASSERT_TRUE(back.ok()) << back.error().message;
+  EXPECT_EQ(describe_to_json(*back), text);
+  for (const char* types : {R"("types":["i64"])", R"("types":["i64; drop",null])", R"("types":{})"}) {
+    std::string bad = R"({"version":1,"parameters":{"count":2,"names":[null,null],)" + std::string(types) + R"(},"columns":[]})";
+    Result<Describe> refused = read(bad);
+    ASSERT_FALSE(refused.ok()) << bad;
+    EXPECT_NE(refused.error().message.find("`parameters.types`"), std::string::npos) << refused.error().message;
+  }
 }
 
 TEST(Describe, RefusesWhatIsNotARecord) {

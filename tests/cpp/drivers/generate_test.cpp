@@ -105,6 +105,35 @@ TEST(Generate, ArgumentsAreBoundInOrderAndCounted) {
   EXPECT_EQ(out.error().start, kSql);
 }
 
+TEST(Generate, ArgumentsOfKnownParameterTypesAreCheckedAgainstThem) {
+  Describe d = two_columns();
+  d.parameter_count = 3;
+  for (int i = 0; i < 3; ++i) d.parameter_names.push_back(std::nullopt);
+  d.parameter_types.push_back(RustType::I32);
+  d.parameter_types.push_back(std::nullopt);  // a type the runtime does not map
+  d.parameter_types.push_back(RustType::JsonArray);
+  std::string code = generated(input(query::RecordType::Kind::Inferred, 3), d);
+  EXPECT_TRUE(has(code, ".bind_as::<::std::primitive::i32>(&x0).bind_checked(&x1)"
+                        ".bind_as::<::std::vec::Vec<::kelp::types::Json<::kelp::json::JsonValue>>>(&x2)"))
+      << code;
+  query::QueryMacroInput unchecked = input(query::RecordType::Kind::Inferred, 3);
+  unchecked.checked = false;
+  EXPECT_TRUE(has(generated(unchecked, d), ".bind(&x0).bind(&x1).bind(&x2)"));
+}
+
+TEST(Generate, ColumnsOfEveryType) {
+  Describe d;
+  d.columns.push_back(column("a", RustType::I16, false));
+  d.columns.push_back(column("b", RustType::F32, true));
+  d.columns.push_back(column("c", RustType::Json, false));
+  d.columns.push_back(column("d", RustType::BytesArray, false));
+  std::string code = generated(input(query::RecordType::Kind::Inferred), d);
+  EXPECT_TRUE(has(code, "struct Record { a: ::std::primitive::i16, b: ::std::option::Option<::std::primitive::f32>, "
+                        "c: ::kelp::types::Json<::kelp::json::JsonValue>, "
+                        "d: ::std::vec::Vec<::std::vec::Vec<::std::primitive::u8>>, }"))
+      << code;
+}
+
 TEST(Generate, Overrides) {
   struct Case {
     const char* name;

@@ -4,10 +4,18 @@
 namespace kelp::drivers {
 namespace describe_detail {
 
-constexpr std::string_view kTypeNames[] = {"bool", "i64", "f64", "String", "Vec<u8>"};
+// In the order of RustType: the scalars, then their arrays.
+constexpr std::string_view kTypeNames[] = {
+    "bool",      "i64",      "f64",      "String",      "Vec<u8>",      "i16",      "i32",      "f32",      "Json",
+    "Vec<bool>", "Vec<i64>", "Vec<f64>", "Vec<String>", "Vec<Vec<u8>>", "Vec<i16>", "Vec<i32>", "Vec<f32>", "Vec<Json>",
+};
+constexpr std::size_t kTypeCount = sizeof kTypeNames / sizeof kTypeNames[0];
+constexpr std::size_t kScalarCount = kTypeCount / 2;
+static_assert(kTypeCount == static_cast<std::size_t>(RustType::JsonArray) + 1);
+static_assert(kScalarCount == static_cast<std::size_t>(RustType::BoolArray));
 
-// SQLite allows at most 32766 parameters; more in a data file is not a real query.
-constexpr std::uint32_t kMaxParameters = 32766;
+// PostgreSQL allows at most 65535 parameters (SQLite 32766); more in a data file is not a real query.
+constexpr std::uint32_t kMaxParameters = 65535;
 
 void append_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -93,7 +101,7 @@ Status read_parameters(const json::Value& v, Describe& out) {
   if (v.kind() != json::ValueKind::Object) return invalid("`parameters` must be an object");
   Optional<json::Value> count = v.find("count");
   Optional<std::uint32_t> n = count ? small_count(*count, kMaxParameters) : std::nullopt;
-  if (!n) return invalid("`parameters.count` must be a whole number up to 32766");
+  if (!n) return invalid("`parameters.count` must be a whole number up to 65535");
   out.parameter_count = *n;
   Optional<json::Value> names = v.find("names");
   if (!names || names->kind() != json::ValueKind::Array || names->size() != *n)
@@ -103,6 +111,19 @@ Status read_parameters(const json::Value& v, Describe& out) {
     else if (name.kind() == json::ValueKind::String) out.parameter_names.push_back(std::string(name.text()));
     else return invalid("`parameters.names` entries must be strings or null");
   }
+  Optional<json::Value> types = v.find("types");
+  if (!types) return ok_status();
+  if (types->kind() != json::ValueKind::Array || types->size() != *n)
+    return invalid("`parameters.types` must be an array of `parameters.count` entries");
+  for (const json::Value& type : types->items()) {
+    if (type.is_null()) {
+      out.parameter_types.push_back(std::nullopt);
+      continue;
+    }
+    Optional<RustType> known = type.kind() == json::ValueKind::String ? rust_type_from_name(type.text()) : std::nullopt;
+    if (!known) return invalid("`parameters.types` entries must name a known type or be null");
+    out.parameter_types.push_back(known);
+  }
   return ok_status();
 }
 
@@ -111,9 +132,21 @@ Status read_parameters(const json::Value& v, Describe& out) {
 std::string_view rust_type_name(RustType type) { return describe_detail::kTypeNames[static_cast<std::size_t>(type)]; }
 
 Optional<RustType> rust_type_from_name(std::string_view name) {
-  for (std::size_t i = 0; i < sizeof describe_detail::kTypeNames / sizeof describe_detail::kTypeNames[0]; ++i)
+  for (std::size_t i = 0; i < describe_detail::kTypeCount; ++i)
     if (describe_detail::kTypeNames[i] == name) return static_cast<RustType>(i);
   return std::nullopt;
+}
+
+Optional<RustType> array_of(RustType element) {
+  const std::size_t i = static_cast<std::size_t>(element);
+  if (i >= describe_detail::kScalarCount) return std::nullopt;
+  return static_cast<RustType>(i + describe_detail::kScalarCount);
+}
+
+Optional<RustType> element_of(RustType array) {
+  const std::size_t i = static_cast<std::size_t>(array);
+  if (i < describe_detail::kScalarCount) return std::nullopt;
+  return static_cast<RustType>(i - describe_detail::kScalarCount);
 }
 
 std::string describe_to_json(const Describe& describe) {
@@ -124,6 +157,16 @@ std::string describe_to_json(const Describe& describe) {
   for (std::size_t i = 0; i < describe.parameter_names.size(); ++i) {
     if (i > 0) out += ',';
     append_optional_string(out, describe.parameter_names[i]);
+  }
+  // Written only by drivers that know them, so that the other drivers' records stay as they were.
+  if (!describe.parameter_types.empty()) {
+    out += "],\"types\":[";
+    for (std::size_t i = 0; i < describe.parameter_types.size(); ++i) {
+      if (i > 0) out += ',';
+      const Optional<RustType>& type = describe.parameter_types[i];
+      if (type) append_json_string(out, rust_type_name(*type));
+      else out += "null";
+    }
   }
   out += "]},\"columns\":[";
   for (std::size_t i = 0; i < describe.columns.size(); ++i) {

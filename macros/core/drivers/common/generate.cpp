@@ -26,14 +26,25 @@ TokenStream plain_type_tokens(RustType type) {
   static const Template f64_ty(driver_template("generate.f64"));
   static const Template string_ty(driver_template("generate.string"));
   static const Template bytes_ty(driver_template("generate.bytes"));
+  static const Template i16_ty(driver_template("generate.i16"));
+  static const Template i32_ty(driver_template("generate.i32"));
+  static const Template f32_ty(driver_template("generate.f32"));
+  static const Template json_ty(driver_template("generate.json"));
+  static const Template vec_ty(driver_template("generate.vec"));
+  if (Optional<RustType> element = element_of(type)) return vec_ty({{"ty", plain_type_tokens(*element)}});
   switch (type) {
     case RustType::Bool: return bool_ty();
     case RustType::I64: return i64_ty();
     case RustType::F64: return f64_ty();
     case RustType::String: return string_ty();
     case RustType::Bytes: return bytes_ty();
+    case RustType::I16: return i16_ty();
+    case RustType::I32: return i32_ty();
+    case RustType::F32: return f32_ty();
+    case RustType::Json: return json_ty();
+    default: break;
   }
-  return i64_ty();
+  throw Panic{"internal error: no tokens for the Rust type `" + std::string(rust_type_name(type)) + "`"};
 }
 
 TokenStream path_tokens(std::string_view path) {
@@ -104,6 +115,22 @@ Result<OutputColumn> output_column(const DescribedColumn& column, bool named, Sp
   return out;
 }
 
+// How each argument is bound: checked against its parameter's type where the driver knows it
+// (a wrong type is rustc's error at the argument), else asked only for a database type;
+// `checked = false` asks for an encoding alone.
+Vec<TokenStream> bind_methods(const query::QueryMacroInput& input, const Describe& describe) {
+  static const Template bind_as(driver_template("generate.bind_as"));
+  static const Template bind_checked(driver_template("generate.bind_checked"));
+  static const Template bind_plain(driver_template("generate.bind"));
+  Vec<TokenStream> out;
+  for (std::size_t i = 0; i < input.args.size(); ++i) {
+    const bool typed = input.checked && i < describe.parameter_types.size() && describe.parameter_types[i];
+    if (typed) out.push_back(bind_as({{"ty", plain_type_tokens(*describe.parameter_types[i])}}));
+    else out.push_back(input.checked ? bind_checked() : bind_plain());
+  }
+  return out;
+}
+
 std::string plural(std::size_t n, std::string_view word) {
   return std::to_string(n) + " " + std::string(word) + (n == 1 ? "" : "s");
 }
@@ -114,8 +141,6 @@ Result<TokenStream> generate_query(const query::QueryMacroInput& input, const De
                                    const DatabaseTarget& target) {
   using namespace generate_detail;
   static const Template track(driver_template("generate.track"));
-  static const Template bind_checked(driver_template("generate.bind_checked"));
-  static const Template bind_plain(driver_template("generate.bind"));
   static const Template inferred(driver_template("generate.inferred"));
   static const Template explicit_record(driver_template("generate.explicit"));
   static const Template scalar(driver_template("generate.scalar"));
@@ -145,8 +170,8 @@ Result<TokenStream> generate_query(const query::QueryMacroInput& input, const De
   if (input.file_path) track.emit(tracking, {QuoteArg::string("path", *input.file_path)});
   TokenStream db = path_tokens(target.module_path);
   TokenStream row_ty = path_tokens(target.row_type);
-  TokenStream bind = input.checked ? bind_checked() : bind_plain();
-  QuoteList args;
+  QuoteList bind, args;
+  for (TokenStream& method : bind_methods(input, describe)) bind.push(std::move(method));
   for (const TokenStream& arg : input.args) args.push(arg);
   QuoteArg sql = QuoteArg::string("sql", input.sql);
 

@@ -16,8 +16,14 @@ inline constexpr TemplateSource kDriverTemplates[] = {
     {"generate.f64", "::std::primitive::f64", ""},
     {"generate.string", "::std::string::String", ""},
     {"generate.bytes", "::std::vec::Vec<::std::primitive::u8>", ""},
+    {"generate.i16", "::std::primitive::i16", ""},
+    {"generate.i32", "::std::primitive::i32", ""},
+    {"generate.f32", "::std::primitive::f32", ""},
+    {"generate.json", "::kelp::types::Json<::kelp::json::JsonValue>", ""},
+    {"generate.vec", "::std::vec::Vec<#ty>", "ty"},
     {"generate.bind_checked", "bind_checked", ""},
     {"generate.bind", "bind", ""},
+    {"generate.bind_as", "bind_as::<#ty>", "ty"},
     {"generate.inferred",
      R"({
         #track
@@ -29,7 +35,7 @@ inline constexpr TemplateSource kDriverTemplates[] = {
             })
         }) #(.#bind(#arg))*
     })",
-     "track db row_ty sql field* ty* index* bind arg*"},
+     "track db row_ty sql field* ty* index* bind* arg*"},
     {"generate.explicit",
      R"({
         #track
@@ -39,7 +45,7 @@ inline constexpr TemplateSource kDriverTemplates[] = {
             })
         }) #(.#bind(#arg))*
     })",
-     "track db row_ty sql record field* ty* index* bind arg*"},
+     "track db row_ty sql record field* ty* index* bind* arg*"},
     {"generate.scalar",
      R"({
         #track
@@ -47,7 +53,7 @@ inline constexpr TemplateSource kDriverTemplates[] = {
             ::kelp::Row::try_get::<#ty, _>(__kelp_row, 0usize)
         }) #(.#bind(#arg))*
     })",
-     "track db row_ty sql ty bind arg*"},
+     "track db row_ty sql ty bind* arg*"},
 };
 
 // The template of `key`, found while compiling: an unknown key does not compile.

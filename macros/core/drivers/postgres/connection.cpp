@@ -1,0 +1,100 @@
+// drivers/postgres/connection.cpp - libpq connections, cached per URL.
+#if defined(KELP_DRIVER_POSTGRES)
+#include "drivers/postgres/connection.h"
+
+#include <libpq-fe.h>
+
+#include "base/string_map.h"
+#include "sys/lock.h"
+
+namespace kelp::drivers::postgres {
+namespace connection_detail {
+
+// libpq's message without its trailing line break.
+std::string libpq_message(const PGconn* conn) {
+  std::string message = conn ? PQerrorMessage(conn) : "out of memory";
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  return message;
+}
+
+// What a failed connection names: from what libpq resolved, never from the URL's text, which
+// may hold the password.
+std::string where(const PGconn* conn) {
+  const char* host = conn ? PQhost(conn) : nullptr;
+  const char* db = conn ? PQdb(conn) : nullptr;
+  std::string text = "database \"";
+  text += db && *db ? db : "?";
+  text += "\" on \"";
+  text += host && *host ? host : "the default host";
+  text += "\"";
+  return text;
+}
+
+// The server's notices (a NOTICE of a statement, a WARNING) would reach the compiler's output.
+void ignore_notice(void*, const char*) {}
+
+struct Cache {
+  StringMap<PGconn*> connections;
+};
+
+Guarded<Cache>& cache() {
+  static Guarded<Cache> instance;
+  return instance;
+}
+
+// The URL's own `connect_timeout` where it is shorter than ours, else ours: a user may bound
+// connecting more tightly, never less.
+int connect_timeout_seconds(const std::string& url) {
+  int seconds = kConnectTimeoutSeconds;
+  PQconninfoOption* options = PQconninfoParse(url.c_str(), nullptr);
+  if (!options) return seconds;  // connecting reports what is wrong with the URL
+  for (PQconninfoOption* o = options; o->keyword; ++o) {
+    if (std::string_view(o->keyword) != "connect_timeout" || !o->val) continue;
+    int given = 0;
+    const char* c = o->val;
+    for (; *c >= '0' && *c <= '9' && given <= kConnectTimeoutSeconds; ++c) given = given * 10 + (*c - '0');
+    if (*c == '\0' && given > 0 && given < seconds) seconds = given;
+  }
+  PQconninfoFree(options);
+  return seconds;
+}
+
+}  // namespace connection_detail
+
+Result<PGconn*> open_connection(std::string_view url) {
+  using namespace connection_detail;
+  const std::string dbname(url);
+  const std::string timeout = std::to_string(connect_timeout_seconds(dbname));
+  // Every statement bounded, every transaction read-only unless it says otherwise.
+  const std::string options = "-c statement_timeout=" + std::to_string(kStatementTimeoutSeconds * 1000) +
+                              " -c default_transaction_read_only=on -c lock_timeout=5000";
+  // The URL first (expanded into its parts), then what it may not override.
+  const char* const keys[] = {"dbname", "connect_timeout", "options", "application_name", nullptr};
+  const char* const values[] = {dbname.c_str(), timeout.c_str(), options.c_str(), "kelp-macros", nullptr};
+  PGconn* conn = PQconnectdbParams(keys, values, 1);
+  if (!conn || PQstatus(conn) != CONNECTION_OK) {
+    std::string message = "cannot connect to the PostgreSQL " + where(conn) + ": " + libpq_message(conn);
+    if (conn) PQfinish(conn);
+    return Error::plain_error(std::move(message));
+  }
+  PQsetNoticeProcessor(conn, ignore_notice, nullptr);
+  return conn;
+}
+
+Result<PGconn*> shared_connection(std::string_view url) {
+  using namespace connection_detail;
+  auto access = cache().lock();
+  if (PGconn** held = access->connections.find(url)) {
+    if (PQstatus(*held) == CONNECTION_OK) return *held;
+    PQreset(*held);
+    if (PQstatus(*held) == CONNECTION_OK) return *held;
+    std::string message = "lost the connection to the PostgreSQL " + where(*held) + ": " + libpq_message(*held);
+    return Error::plain_error(std::move(message));
+  }
+  KELP_TRY(conn, open_connection(url));
+  access->connections.emplace(url, conn);
+  return conn;
+}
+
+}  // namespace kelp::drivers::postgres
+#endif

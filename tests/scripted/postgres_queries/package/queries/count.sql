@@ -1,0 +1,1 @@
+SELECT count(*) FROM posts WHERE user_id = $1
