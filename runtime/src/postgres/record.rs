@@ -64,7 +64,7 @@ impl<'r> PgRecordDecoder<'r> {
     pub fn new(value: PgValueRef<'r>) -> Result<Self, BoxDynError> {
         let mut buf = value.bytes.ok_or("unexpected NULL; try decoding as an `Option`")?;
         let count = read_i32(&mut buf)?;
-        let count = usize::try_from(count).map_err(|_| format!("a record of {count} fields"))?;
+        let count = usize::try_from(count).map_err(|_| "a record with a negative field count")?;
         let fields = value.type_info.fields();
         if let Some(known) = fields {
             if known.len() != count {
