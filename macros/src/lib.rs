@@ -89,13 +89,15 @@
 //!   satisfied") appear where the value is read, for example at `.fetch_one(&conn)`, not at the
 //!   derive.
 //! - **A string-backed enum read back from a column** has no `Decode` or `Type` without the
-//!   `sqlite` feature (with it, `#[derive(Type)]` reads it back from SQLite): read the column
+//!   `sqlite` or `postgres` feature (with one, `#[derive(Type)]` reads it back from that
+//!   database, on PostgreSQL from an enum type): read the column
 //!   as a `String` and convert it, with `#[kelp(try_from = "String")]` on the `FromRow` field and
 //!   your own `impl TryFrom<String>` (example under [`Type`](derive@Type)).
 //! - **A type with its own `Encode` and `Decode` but no `Type`** is read with
 //!   `Row::try_get_unchecked`, which skips the column type check.
-//! - **A struct stored in one column** (a record, a list) has no derive: store it as JSON with
-//!   `#[kelp(json)]` on the `FromRow` field and `kelp::types::Json` as the argument.
+//! - **A struct stored in one column** (a record, a list) has no derive outside PostgreSQL (where
+//!   the `postgres` feature makes it a composite type): store it as JSON with `#[kelp(json)]` on
+//!   the `FromRow` field and `kelp::types::Json` as the argument.
 //!
 //! Deriving `Type` together with `Encode` or `Decode` on one item emits the impls that `Type`
 //! already contains twice, which the compiler rejects (E0119).
