@@ -68,15 +68,16 @@
 //! these impls for it (the traits are the runtime's `::kelp::encode::Encode`,
 //! `::kelp::decode::Decode`, `::kelp::Type` and `::kelp::FromRow`, each generic over the
 //! database). This is the package as built with no Cargo feature; the `sqlite` feature (which
-//! the runtime's default `sqlite` feature turns on) adds one thing, marked below:
+//! the runtime's default `sqlite` feature turns on) and the `postgres` feature (which the
+//! runtime's `postgres` feature turns on) add to `#[derive(Type)]`, marked below:
 //!
 //! | Shape | `#[derive(Encode)]` | `#[derive(Decode)]` | `#[derive(Type)]` | `#[derive(FromRow)]` |
 //! |---|---|---|---|---|
 //! | one-field tuple struct with `#[kelp(transparent)]` | `Encode` (the field's) | `Decode` (the field's) | `Encode`, `Decode`, `Type` | `FromRow`, column 0 |
 //! | one-field tuple struct without it | `Encode` | `Decode` | `Encode`, `Decode`; **no `Type`** | `FromRow`, column 0 |
 //! | integer-backed enum (`#[repr(i32)]` etc.) | `Encode` (as the integer) | `Decode` (an unknown value is an error) | `Encode`, `Decode`, `Type` | error: enums are not supported |
-//! | string-backed enum (no `repr`) | `Encode` (as the variant's string) | **nothing** | `Encode` only: **no `Decode`, no `Type`**; with the `sqlite` feature also `Decode` and `Type` for SQLite, as text | error: enums are not supported |
-//! | struct with named fields | nothing (the attributes are checked) | nothing | nothing | `FromRow` by column name |
+//! | string-backed enum (no `repr`) | `Encode` (as the variant's string) | **nothing** | `Encode` only: **no `Decode`, no `Type`**; with the `sqlite` feature also `Decode` and `Type` for SQLite, as text; with the `postgres` feature also `Decode` and `Type` for PostgreSQL, as an enum type | error: enums are not supported |
+//! | struct with named fields | nothing (the attributes are checked) | nothing | nothing; with the `postgres` feature `Encode`, `Decode` and `Type` for PostgreSQL, as a composite type (not for a generic struct) | `FromRow` by column name |
 //! | tuple struct with two or more fields | error | error | error | `FromRow` by column position |
 //! | unit struct, union | error | error | error | error |
 //!
@@ -88,13 +89,15 @@
 //!   satisfied") appear where the value is read, for example at `.fetch_one(&conn)`, not at the
 //!   derive.
 //! - **A string-backed enum read back from a column** has no `Decode` or `Type` without the
-//!   `sqlite` feature (with it, `#[derive(Type)]` reads it back from SQLite): read the column
+//!   `sqlite` or `postgres` feature (with one, `#[derive(Type)]` reads it back from that
+//!   database, on PostgreSQL from an enum type): read the column
 //!   as a `String` and convert it, with `#[kelp(try_from = "String")]` on the `FromRow` field and
 //!   your own `impl TryFrom<String>` (example under [`Type`](derive@Type)).
 //! - **A type with its own `Encode` and `Decode` but no `Type`** is read with
 //!   `Row::try_get_unchecked`, which skips the column type check.
-//! - **A struct stored in one column** (a record, a list) has no derive: store it as JSON with
-//!   `#[kelp(json)]` on the `FromRow` field and `kelp::types::Json` as the argument.
+//! - **A struct stored in one column** (a record, a list) has no derive outside PostgreSQL (where
+//!   the `postgres` feature makes it a composite type): store it as JSON with `#[kelp(json)]` on
+//!   the `FromRow` field and `kelp::types::Json` as the argument.
 //!
 //! Deriving `Type` together with `Encode` or `Decode` on one item emits the impls that `Type`
 //! already contains twice, which the compiler rejects (E0119).
@@ -112,8 +115,8 @@
 //! | `transparent` | none | marks a one-field tuple struct as stored as its field: `Type` then emits the `Type` impl (delegating to the field's) | `Type` |
 //! | `rename_all = "..."` | `"lowercase"`, `"UPPERCASE"`, `"snake_case"`, `"SCREAMING_SNAKE_CASE"`, `"kebab-case"`, `"camelCase"`, `"PascalCase"` | converts every field name to its column name (`FromRow`), or every variant name to its stored string (string-backed enums) | `FromRow` (named structs), `Encode`/`Type` (string-backed enums) |
 //! | `default` | none | a column missing from the row takes that field's value in the struct's `Default::default()`; the struct must implement `Default` | `FromRow` (named structs) |
-//! | `type_name = "..."` | any string | accepted and ignored: no database type of this runtime uses a type name | none |
-//! | `no_pg_array` | none | accepted and ignored | none |
+//! | `type_name = "..."` | any string | with the `postgres` feature, the name (`pg_type.typname`, without a schema) of the PostgreSQL enum or composite type a string-backed enum or named struct is; without it the name is the item's in snake case (`OrderStatus` is `order_status`); otherwise ignored | `Type` (string-backed enums, named structs) |
+//! | `no_pg_array` | none | with the `postgres` feature, `Vec<T>` and `&[T]` of the item are not PostgreSQL arrays of its type (no `PgHasArrayType` impl, for one you write yourself); otherwise ignored | `Type` (string-backed enums, named structs) |
 //!
 //! A key not in this table is an error on the item: "unexpected attribute". A flag given twice
 //! is "duplicate attribute", and so is a second `rename_all` or `type_name`.
@@ -175,8 +178,9 @@
 //!
 //! The warning comes through rustc's `deprecated` lint (stable Rust has no other way for a
 //! derive to warn), so `#[allow(deprecated)]` on the item silences it. `type_name` and
-//! `no_pg_array` on the item, and the field keys on the shapes that do not read them (see the
-//! tables above), are accepted without effect and without warning.
+//! `no_pg_array` on the item (without the `postgres` feature, or on other shapes), and the field
+//! keys on the shapes that do not read them (see the tables above), are accepted without effect
+//! and without warning.
 //!
 //! # Paths
 //!

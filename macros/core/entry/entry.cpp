@@ -19,6 +19,7 @@
 #include "drivers/sqlite/enum_type.h"
 #endif
 #ifdef KELP_DRIVER_POSTGRES
+#include "drivers/postgres/derived_type.h"
 #include "drivers/postgres/driver.h"
 #endif
 
@@ -73,9 +74,14 @@ Result<TokenStream> expand_query(const TokenStream& input) {
 
 // `#[derive(Type)]`, and what each driver adds to it (with none, the derive alone).
 Result<TokenStream> derive_type(const syntax::DeriveInput& item) {
-#ifdef KELP_DRIVER_SQLITE
+#if defined(KELP_DRIVER_SQLITE) || defined(KELP_DRIVER_POSTGRES)
   KELP_TRY(out, expand_derive_type_encode_decode(item));
+#ifdef KELP_DRIVER_SQLITE
   KELP_CHECK(drivers::sqlite::emit_sqlite_type_impls(item, out));
+#endif
+#ifdef KELP_DRIVER_POSTGRES
+  KELP_CHECK(drivers::postgres::emit_postgres_type_impls(item, out));
+#endif
   return std::move(out);
 #else
   return expand_derive_type_encode_decode(item);

@@ -7,7 +7,7 @@ use std::error::Error as StdError;
 use std::marker::PhantomData;
 
 use bytes::{BufMut, BytesMut};
-use tokio_postgres::types::{IsNull, Kind, ToSql, Type};
+use tokio_postgres::types::{Field, IsNull, Kind, ToSql, Type};
 
 type BoxError = Box<dyn StdError + Sync + Send>;
 
@@ -27,6 +27,8 @@ pub enum PgValue {
     Json(String),
     /// The elements of a one-dimensional array.
     Array(Vec<PgValue>),
+    /// The fields of a composite type's value, in order.
+    Record(Vec<PgValue>),
 }
 
 impl PgValue {
@@ -41,6 +43,7 @@ impl PgValue {
             PgValue::Bytes(_) => "bytes",
             PgValue::Json(_) => "JSON",
             PgValue::Array(_) => "an array",
+            PgValue::Record(_) => "a record",
         }
     }
 
@@ -79,10 +82,40 @@ impl PgValue {
                     out,
                 )?;
             }
+            PgValue::Record(fields) => {
+                let Kind::Composite(members) = ty.kind() else { return Err(refused()) };
+                if members.len() != fields.len() {
+                    return Err(format!(
+                        "cannot bind a record of {} fields to a parameter of type {}, which has {}",
+                        fields.len(),
+                        ty.name(),
+                        members.len()
+                    )
+                    .into());
+                }
+                write_record(fields, members, out)?;
+            }
             _ => return Err(refused()),
         }
         Ok(IsNull::No)
     }
+}
+
+/// A composite value in the binary format: the field count, then each field's type OID, its
+/// length (-1 for NULL) and its bytes, written for the field's own type.
+fn write_record(fields: &[PgValue], members: &[Field], out: &mut BytesMut) -> Result<(), BoxError> {
+    out.put_i32(i32::try_from(fields.len()).map_err(|_| "a record of more than 2^31 fields")?);
+    for (field, member) in fields.iter().zip(members) {
+        out.put_u32(member.type_().oid());
+        let at = out.len();
+        out.put_i32(0);
+        let len = match field.write(member.type_(), out)? {
+            IsNull::Yes => -1,
+            IsNull::No => i32::try_from(out.len() - at - 4).map_err(|_| "a record field of more than 2^31 bytes")?,
+        };
+        out[at..at + 4].copy_from_slice(&len.to_be_bytes());
+    }
+    Ok(())
 }
 
 fn out_of_range(v: i64, ty: &Type) -> BoxError {

@@ -8,6 +8,7 @@ mod checked;
 mod connection;
 mod migrate;
 mod query;
+mod record;
 pub(crate) mod testing;
 mod type_info;
 mod types;
@@ -16,6 +17,7 @@ pub use arguments::{PgArguments, PgValue};
 pub use checked::ArgumentFor;
 pub use connection::{Executor, PgConnection, PgPool, PgRow};
 pub use migrate::MIGRATIONS_TABLE;
+pub use record::{PgRecordDecoder, PgRecordEncoder};
 pub use query::{query, query_as, query_scalar, query_with, Query, QueryAs, QueryScalar, QueryWith};
 
 /// The client library's connection settings, for `PgConnection::connect_with`.

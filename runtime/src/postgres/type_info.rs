@@ -13,18 +13,26 @@ pub struct PgTypeInfo {
     name: Cow<'static, str>,
     oid: u32,
     element: Option<Box<PgTypeInfo>>,
+    /// A composite type's field types, in order, as the server described them.
+    fields: Option<Vec<PgTypeInfo>>,
     is_enum: bool,
 }
 
 impl PgTypeInfo {
     /// A type known by name only, such as `CREATE TYPE mood AS ENUM (...)`.
     pub const fn named(name: &'static str) -> PgTypeInfo {
-        PgTypeInfo { name: Cow::Borrowed(name), oid: 0, element: None, is_enum: false }
+        PgTypeInfo { name: Cow::Borrowed(name), oid: 0, element: None, fields: None, is_enum: false }
     }
 
     /// The array type whose elements are of `element`.
     pub fn array_of(element: PgTypeInfo) -> PgTypeInfo {
-        PgTypeInfo { name: Cow::Owned(format!("_{}", element.name)), oid: 0, element: Some(Box::new(element)), is_enum: false }
+        PgTypeInfo {
+            name: Cow::Owned(format!("_{}", element.name)),
+            oid: 0,
+            element: Some(Box::new(element)),
+            fields: None,
+            is_enum: false,
+        }
     }
 
     /// The type as the client library describes it.
@@ -33,10 +41,15 @@ impl PgTypeInfo {
             Kind::Array(member) => Some(Box::new(PgTypeInfo::from_type(member))),
             _ => None,
         };
+        let fields = match ty.kind() {
+            Kind::Composite(fields) => Some(fields.iter().map(|f| PgTypeInfo::from_type(f.type_())).collect()),
+            _ => None,
+        };
         PgTypeInfo {
             name: Cow::Owned(ty.name().to_owned()),
             oid: ty.oid(),
             element,
+            fields,
             is_enum: matches!(ty.kind(), Kind::Enum(_)),
         }
     }
@@ -59,6 +72,11 @@ impl PgTypeInfo {
     /// The element type of an array type.
     pub fn element(&self) -> Option<&PgTypeInfo> {
         self.element.as_deref()
+    }
+
+    /// A composite type's field types, in order (as described by the server).
+    pub fn fields(&self) -> Option<&[PgTypeInfo]> {
+        self.fields.as_deref()
     }
 
     /// Whether this is an enum type (as described by the server).

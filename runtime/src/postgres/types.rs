@@ -6,6 +6,7 @@
 
 use tokio_postgres::types::{FromSql, Type as PgType};
 
+use super::record::encode_one;
 use super::{PgArguments, PgTypeInfo, PgValue, PgValueRef, Postgres};
 use crate::decode::Decode;
 use crate::encode::{Encode, IsNull};
@@ -249,12 +250,7 @@ fn encode_elements<'q, 'e, T: Encode<'q, Postgres> + 'e>(
     let mut values = Vec::new();
     let mut scratch = PgArguments::default();
     for element in elements {
-        let is_null = element.encode_by_ref(&mut scratch)?;
-        let value = scratch.take_last().ok_or("an array element's encoder wrote no value")?;
-        if !scratch.is_empty() {
-            return Err("an array element's encoder wrote more than one value".into());
-        }
-        values.push(if is_null == IsNull::Yes { PgValue::Null } else { value });
+        values.push(encode_one(element, &mut scratch).map_err(|e| format!("an array element: {e}"))?);
     }
     buf.push(PgValue::Array(values));
     Ok(IsNull::No)

@@ -12,6 +12,7 @@
 #include "base/result.h"
 #include "derives/templates.h"
 #include "drivers/common/templates.h"
+#include "drivers/postgres/templates.h"
 #include "drivers/sqlite/templates.h"
 #include "migrate/templates.h"
 #include "quote/quote.h"
@@ -29,6 +30,7 @@ struct Table {
 const Table kTables[] = {
     {"derives/templates.h", kDeriveTemplates},
     {"drivers/common/templates.h", kDriverTemplates},
+    {"drivers/postgres/templates.h", kPostgresTemplates},
     {"drivers/sqlite/templates.h", kSqliteTemplates},
     {"migrate/templates.h", kMigrateTemplates},
     {"test_attr/templates.h", kTestAttrTemplates},
