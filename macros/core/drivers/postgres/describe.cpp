@@ -60,7 +60,7 @@ std::uint32_t to_oid(const std::string& text) {
   return v;
 }
 
-// Fills in the type names and the origins' NOT NULL from the catalog.
+// Fills in the type names, and each origin's table, column and NOT NULL from the catalog.
 Status look_up(PGconn* conn, PgDescribe& d) {
   std::string oids = "{", attrs = "{";
   for (const PgParameter& p : d.parameters) oids += std::to_string(p.type_oid) + ",";
@@ -82,15 +82,23 @@ Status look_up(PGconn* conn, PgDescribe& d) {
   for (PgParameter& p : d.parameters) p.type_name = type_name(p.type_oid);
   for (PgColumn& c : d.columns) c.type_name = type_name(c.type_oid);
   if (attrs == "{}") return ok_status();
-  KELP_TRY(not_null, rows_of(conn,
-                             "SELECT a.attrelid::text, a.attnum::text FROM pg_attribute a "
-                             "JOIN unnest($1::text[]) AS k(pair) ON (a.attrelid, a.attnum) = "
-                             "(split_part(trim(both '()' from k.pair), ',', 1)::oid, "
-                             "split_part(trim(both '()' from k.pair), ',', 2)::int2) WHERE a.attnotnull",
-                             attrs));
+  // The table by its name, with its schema where the search path does not find it by that name.
+  KELP_TRY(origins, rows_of(conn,
+                            "SELECT a.attrelid::text, a.attnum::text, a.attnotnull::text, "
+                            "CASE WHEN pg_table_is_visible(c.oid) THEN c.relname ELSE n.nspname || '.' || c.relname END, "
+                            "a.attname FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                            "JOIN pg_namespace n ON n.oid = c.relnamespace "
+                            "JOIN unnest($1::text[]) AS k(pair) ON (a.attrelid, a.attnum) = "
+                            "(split_part(trim(both '()' from k.pair), ',', 1)::oid, "
+                            "split_part(trim(both '()' from k.pair), ',', 2)::int2)",
+                            attrs));
   for (PgColumn& c : d.columns)
-    for (const Vec<std::string>& row : not_null)
-      if (to_oid(row[0]) == c.table_oid && static_cast<int>(to_oid(row[1])) == c.column_number) c.origin_not_null = true;
+    for (const Vec<std::string>& row : origins)
+      if (to_oid(row[0]) == c.table_oid && static_cast<int>(to_oid(row[1])) == c.column_number) {
+        c.origin_not_null = row[2] == "true";
+        c.origin_table = row[3];
+        c.origin_column = row[4];
+      }
   return ok_status();
 }
 

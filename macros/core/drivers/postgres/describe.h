@@ -31,6 +31,8 @@ struct PgColumn {
   Optional<RustType> rust_type;      // absent for a type the runtime does not map
   std::uint32_t table_oid = 0;       // 0 for an expression
   int column_number = 0;             // the origin's attribute number; 0 for an expression
+  Optional<std::string> origin_table;   // its table, schema-qualified where not on the search path
+  Optional<std::string> origin_column;  // its column's name
   bool origin_not_null = false;      // the origin column is declared NOT NULL
   bool nullable = true;
 };

@@ -113,6 +113,8 @@ class PostgresServer : public ::testing::Test {
          "CREATE TABLE users (id BIGINT PRIMARY KEY, name TEXT NOT NULL, bio VARCHAR(10), score NUMERIC, "
          "tags TEXT[] NOT NULL, data JSONB); "
          "CREATE TABLE posts (id INT4 PRIMARY KEY, user_id BIGINT NOT NULL REFERENCES users (id)); "
+         "DROP SCHEMA IF EXISTS describe_test_aside CASCADE; CREATE SCHEMA describe_test_aside; "
+         "CREATE TABLE describe_test_aside.\"Notes\" (\"Body\" TEXT NOT NULL); "
          "INSERT INTO users VALUES (1, 'ada', NULL, 1.5, '{}', NULL); COMMIT; "
          "SET search_path = describe_test");
   }
@@ -162,6 +164,27 @@ TEST_F(PostgresServer, ParametersColumnsOriginsAndNotNull) {
     EXPECT_EQ(c.nullable, expected[i].nullable) << c.name;
   }
   EXPECT_EQ(d->columns[5].table_oid, 0u);
+  // The origins by name, into the shared record; none for an expression.
+  Describe record = to_describe(*d);
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(record.columns[i].origin_table, Optional<std::string>("users")) << i;
+    EXPECT_EQ(record.columns[i].origin_column, Optional<std::string>(expected[i].name)) << i;
+  }
+  EXPECT_FALSE(record.columns[5].origin_table.has_value());
+  EXPECT_FALSE(record.columns[5].origin_column.has_value());
+}
+
+// A table the search path does not find by its name is named with its schema; names are the
+// catalog's, unquoted.
+TEST_F(PostgresServer, OriginsOffTheSearchPathAreQualified) {
+  Result<PgDescribe> d = describe_statement(conn_, "SELECT n.\"Body\" AS text, u.name FROM describe_test_aside.\"Notes\" n, users u");
+  ASSERT_TRUE(d) << d.error().message;
+  ASSERT_EQ(d->columns.size(), 2u);
+  EXPECT_EQ(d->columns[0].origin_table, Optional<std::string>("describe_test_aside.Notes"));
+  EXPECT_EQ(d->columns[0].origin_column, Optional<std::string>("Body"));
+  EXPECT_FALSE(d->columns[0].nullable);
+  EXPECT_EQ(d->columns[1].origin_table, Optional<std::string>("users"));
+  EXPECT_EQ(d->columns[1].origin_column, Optional<std::string>("name"));
 }
 
 TEST_F(PostgresServer, OuterJoinsAndUnmappedTypes) {
