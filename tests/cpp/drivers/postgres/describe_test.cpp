@@ -235,6 +235,17 @@ TEST_F(PostgresServer, ConnectionFailuresNameHostAndDatabaseButNotThePassword) {
   ASSERT_FALSE(down);
   EXPECT_NE(down.error().message.find("database \"kelp_test\" on \"127.0.0.1\""), std::string::npos) << down.error().message;
   EXPECT_EQ(down.error().message.find("Down-Secret-7"), std::string::npos) << down.error().message;
+  // The URL's own server options apply; they cannot make the connection writable.
+  const std::string with_options = url_ + (url_.find('?') == std::string::npos ? "?" : "&") +
+                                   "options=-csearch_path%3Ddescribe_test_aside%20-cdefault_transaction_read_only%3Doff";
+  Result<PGconn*> aside = open_connection(with_options);
+  ASSERT_TRUE(aside) << aside.error().message;
+  Result<PgDescribe> notes = describe_statement(*aside, "SELECT \"Body\" FROM \"Notes\"");
+  EXPECT_TRUE(notes) << notes.error().message;
+  PGresult* read_only = PQexec(*aside, "SHOW default_transaction_read_only");
+  EXPECT_EQ(std::string(PQgetvalue(read_only, 0, 0)), "on");
+  PQclear(read_only);
+  PQfinish(*aside);
   // The same URL gives the same connection.
   Result<PGconn*> a = shared_connection(url_);
   Result<PGconn*> b = shared_connection(url_);
