@@ -6,6 +6,7 @@
 
 #include "base/optional.h"
 #include "base/string_map.h"
+#include "drivers/postgres/describe.h"
 #include "sys/lock.h"
 
 namespace kelp::drivers::postgres {
@@ -88,6 +89,11 @@ Result<PGconn*> open_connection(std::string_view url) {
     return Error::plain_error(std::move(message));
   }
   PQsetNoticeProcessor(conn, ignore_notice, nullptr);
+  if (Status prepared = prepare_catalog_lookup(conn); !prepared) {
+    std::string message = "cannot use the PostgreSQL " + where(conn) + ": " + std::move(prepared).error().message;
+    PQfinish(conn);
+    return Error::plain_error(std::move(message));
+  }
   return conn;
 }
 
@@ -97,7 +103,8 @@ Result<PGconn*> shared_connection(std::string_view url) {
   if (PGconn** held = access->connections.find(url)) {
     if (PQstatus(*held) == CONNECTION_OK) return *held;
     PQreset(*held);
-    if (PQstatus(*held) == CONNECTION_OK) return *held;
+    // A new session: the catalog lookup is prepared again.
+    if (PQstatus(*held) == CONNECTION_OK && prepare_catalog_lookup(*held)) return *held;
     std::string message = "lost the connection to the PostgreSQL " + where(*held) + ": " + libpq_message(*held);
     return Error::plain_error(std::move(message));
   }

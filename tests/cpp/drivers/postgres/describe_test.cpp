@@ -206,7 +206,7 @@ TEST_F(PostgresServer, ErrorsAreTheServersWithThePosition) {
   EXPECT_NE(d.error().message.find("multiple commands"), std::string::npos) << d.error().message;
   // The connection is usable after a failure, and the statement is gone.
   ASSERT_TRUE(describe_statement(conn_, "SELECT 1"));
-  EXPECT_EQ(scalar("SELECT count(*) FROM pg_prepared_statements"), "0");
+  EXPECT_EQ(scalar("SELECT count(*) FROM pg_prepared_statements WHERE name <> '_kelp_catalog'"), "0");
 }
 
 // Describing never runs the statement, even one that writes.
@@ -215,7 +215,7 @@ TEST_F(PostgresServer, NothingIsExecuted) {
   ASSERT_TRUE(describe_statement(conn_, "DELETE FROM users RETURNING id"));
   ASSERT_TRUE(describe_statement(conn_, "INSERT INTO users (id, name, tags) VALUES ($1, $2, '{}')"));
   EXPECT_EQ(scalar("SELECT count(*) || ':' || max(name) FROM users"), before);
-  EXPECT_EQ(scalar("SELECT count(*) FROM pg_prepared_statements"), "0");
+  EXPECT_EQ(scalar("SELECT count(*) FROM pg_prepared_statements WHERE name <> '_kelp_catalog'"), "0");
 }
 
 TEST_F(PostgresServer, ConnectionFailuresNameHostAndDatabaseButNotThePassword) {
