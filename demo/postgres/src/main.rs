@@ -85,6 +85,50 @@ struct User {
     prefs: Option<Prefs>,
 }
 
+/// A percentage stored as an integer column; values above 100 are refused when read.
+#[derive(Debug, Clone, Copy, PartialEq)]
+struct Percent(u8);
+
+impl TryFrom<i64> for Percent {
+    type Error = String;
+    fn try_from(v: i64) -> Result<Self, String> {
+        u8::try_from(v).ok().filter(|p| *p <= 100).map(Percent).ok_or_else(|| format!("{v} is not a percentage"))
+    }
+}
+
+/// Read from the same row as the struct that flattens it.
+#[derive(Debug, FromRow)]
+#[kelp(rename_all = "camelCase")]
+struct Address {
+    street_name: String,
+    city: String,
+}
+
+/// Labels stored as a JSON array, possibly NULL.
+#[derive(Debug, Default)]
+struct Labels(Vec<String>);
+
+impl FromJson for Labels {
+    fn from_json(value: &JsonValue) -> Result<Self, kelp::error::BoxDynError> {
+        Vec::<String>::from_json(value).map(Labels)
+    }
+}
+
+/// A row of the `shops` table with every field option of `#[derive(FromRow)]`.
+#[derive(Debug, FromRow)]
+struct Shop {
+    #[kelp(rename = "shop_name")]
+    name: String,
+    #[kelp(try_from = "i64")]
+    discount: Percent,
+    #[kelp(flatten)]
+    address: Address,
+    #[kelp(json(nullable))]
+    labels: Option<Labels>,
+    #[kelp(skip)]
+    visits: u32,
+}
+
 /// A user type that `query_as!` fills, a field per column.
 struct Contact {
     name: String,
@@ -159,6 +203,30 @@ fn print_rows(conn: &PgConnection) -> kelp::Result<()> {
     Ok(())
 }
 
+/// The field options of `#[derive(FromRow)]` on the `shops` table.
+fn print_shops(conn: &PgConnection) -> kelp::Result<()> {
+    println!("field options of #[derive(FromRow)] (shops table):");
+    let insert = r#"insert into shops (shop_name, discount, "streetName", city, labels) values ($1, $2, $3, $4, $5)"#;
+    let labels = vec!["books".to_string(), "maps".to_string()];
+    kelp::postgres::query(insert).bind("Corner Books").bind(15i64).bind("Elm Row").bind("Leith").bind(Json(&labels)).execute(conn)?;
+    kelp::postgres::query(insert).bind("Quay Maps").bind(140i64).bind("Quay").bind("Hull").bind(None::<Json<&Vec<String>>>).execute(conn)?;
+    let shop: Shop = kelp::postgres::query_as("select * from shops where discount <= 100").fetch_one(conn)?;
+    println!(
+        "  {} at {}, {}: {}% off, labels {:?}, visits {} (skipped)",
+        shop.name,
+        shop.address.street_name,
+        shop.address.city,
+        shop.discount.0,
+        shop.labels.map(|l| l.0).unwrap_or_default(),
+        shop.visits
+    );
+    match kelp::postgres::query_as::<Shop>("select * from shops where discount > 100").fetch_one(conn) {
+        Ok(shop) => println!("  unexpected: {shop:?}"),
+        Err(e) => println!("  a failing try_from names its column: {e}"),
+    }
+    Ok(())
+}
+
 /// The checked queries of the SQLite demo, with PostgreSQL's `$N` placeholders.
 fn print_queries(conn: &PgConnection) -> kelp::Result<()> {
     println!("checked queries (typed from the schema at compile time):");
@@ -206,6 +274,8 @@ fn run() -> Result<(), Box<dyn std::error::Error>> {
     apply_migrations(&conn)?;
     println!();
     print_rows(&conn)?;
+    println!();
+    print_shops(&conn)?;
     println!();
     print_queries(&conn)?;
     Ok(())
