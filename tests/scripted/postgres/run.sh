@@ -49,8 +49,13 @@ echo "the demo ran on the server: its migrations, derives and checked queries"
 cargo build --offline -q -p cargo-kelp
 target_dir=${CARGO_TARGET_DIR:-target}
 [[ $target_dir == /* ]] || target_dir=$PWD/$target_dir
-(cd demo/postgres && PATH="$target_dir/debug:$PATH" \
-  DATABASE_URL="$KELP_PG_URL?options=-csearch_path%3Dkelp_demo" cargo kelp prepare --check -- --offline -q -j "$JOBS" 2>&1 | tail -n 1)
+out=$(cd demo/postgres && PATH="$target_dir/debug:$PATH" DATABASE_URL="$KELP_PG_URL?options=-csearch_path%3Dkelp_demo" \
+  cargo kelp prepare --check -- --offline -q -j "$JOBS" 2>&1) || {
+  printf '%s\n' "$out"
+  echo "demo/postgres/.kelp is not up to date: run cargo kelp prepare there (README, the demo on PostgreSQL)" >&2
+  exit 1
+}
+tail -n 1 <<<"$out"
 
 left=$(psql_scalar "SELECT string_agg(datname, ' ') FROM pg_database WHERE datname LIKE '\\_kelp\\_test\\_%'")
 if [[ -n $left ]]; then

@@ -77,7 +77,8 @@ Result<PGconn*> open_connection(std::string_view url) {
   // Every statement bounded, every transaction read-only unless it says otherwise.
   // The URL's own server options (`?options=-csearch_path%3Dapp`) first: ours come later and win.
   Optional<std::string> given = url_setting(dbname, "options");
-  const std::string options = (given ? *given + " " : std::string()) + "-c statement_timeout=" + std::to_string(kStatementTimeoutSeconds * 1000) +
+  const std::string options = (given ? *given + " " : std::string()) + "-c statement_timeout=" +
+                              std::to_string(kStatementTimeoutSeconds * 1000) +
                               " -c default_transaction_read_only=on -c lock_timeout=5000";
   // The URL first (expanded into its parts), then what it may not override.
   const char* const keys[] = {"dbname", "connect_timeout", "options", "application_name", nullptr};

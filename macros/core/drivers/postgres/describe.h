@@ -42,10 +42,10 @@ struct PgDescribe {
   Vec<PgColumn> columns;
 };
 
-// Describes `sql` on `conn`, a connection with the catalog lookup prepared: prepared as a statement of its own (never executed) inside a
-// read-only transaction, described, looked up in the catalog, deallocated, rolled back. An
-// error in the SQL is the server's message; where it gives a position, the message adds the
-// line and column and shows the line.
+// Describes `sql` on `conn`, a connection with the catalog lookup prepared: prepared as a
+// statement of its own (never executed) inside a read-only transaction, described, looked up in
+// the catalog, deallocated, rolled back. An error in the SQL is the server's message; where it
+// gives a position, the message adds the line and column and shows the line.
 Result<PgDescribe> describe_statement(PGconn* conn, std::string_view sql);
 
 // The name of the catalog lookup that `prepare_catalog_lookup` prepares on a connection, for
