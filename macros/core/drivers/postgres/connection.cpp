@@ -4,7 +4,9 @@
 
 #include <libpq-fe.h>
 
+#include "base/optional.h"
 #include "base/string_map.h"
+#include "drivers/postgres/describe.h"
 #include "sys/lock.h"
 
 namespace kelp::drivers::postgres {
@@ -42,20 +44,27 @@ Guarded<Cache>& cache() {
   return instance;
 }
 
+// The value of one of libpq's settings in the URL (`?connect_timeout=5`), or nothing.
+Optional<std::string> url_setting(const std::string& url, std::string_view keyword) {
+  PQconninfoOption* options = PQconninfoParse(url.c_str(), nullptr);
+  if (!options) return std::nullopt;  // connecting reports what is wrong with the URL
+  Optional<std::string> value;
+  for (PQconninfoOption* o = options; o->keyword; ++o)
+    if (std::string_view(o->keyword) == keyword && o->val) value = std::string(o->val);
+  PQconninfoFree(options);
+  return value;
+}
+
 // The URL's own `connect_timeout` where it is shorter than ours, else ours: a user may bound
 // connecting more tightly, never less.
 int connect_timeout_seconds(const std::string& url) {
   int seconds = kConnectTimeoutSeconds;
-  PQconninfoOption* options = PQconninfoParse(url.c_str(), nullptr);
-  if (!options) return seconds;  // connecting reports what is wrong with the URL
-  for (PQconninfoOption* o = options; o->keyword; ++o) {
-    if (std::string_view(o->keyword) != "connect_timeout" || !o->val) continue;
-    int given = 0;
-    const char* c = o->val;
-    for (; *c >= '0' && *c <= '9' && given <= kConnectTimeoutSeconds; ++c) given = given * 10 + (*c - '0');
-    if (*c == '\0' && given > 0 && given < seconds) seconds = given;
-  }
-  PQconninfoFree(options);
+  Optional<std::string> value = url_setting(url, "connect_timeout");
+  if (!value) return seconds;
+  int given = 0;
+  const char* c = value->c_str();
+  for (; *c >= '0' && *c <= '9' && given <= kConnectTimeoutSeconds; ++c) given = given * 10 + (*c - '0');
+  if (*c == '\0' && given > 0 && given < seconds) seconds = given;
   return seconds;
 }
 
@@ -66,7 +75,10 @@ Result<PGconn*> open_connection(std::string_view url) {
   const std::string dbname(url);
   const std::string timeout = std::to_string(connect_timeout_seconds(dbname));
   // Every statement bounded, every transaction read-only unless it says otherwise.
-  const std::string options = "-c statement_timeout=" + std::to_string(kStatementTimeoutSeconds * 1000) +
+  // The URL's own server options (`?options=-csearch_path%3Dapp`) first: ours come later and win.
+  Optional<std::string> given = url_setting(dbname, "options");
+  const std::string options = (given ? *given + " " : std::string()) + "-c statement_timeout=" +
+                              std::to_string(kStatementTimeoutSeconds * 1000) +
                               " -c default_transaction_read_only=on -c lock_timeout=5000";
   // The URL first (expanded into its parts), then what it may not override.
   const char* const keys[] = {"dbname", "connect_timeout", "options", "application_name", nullptr};
@@ -78,6 +90,11 @@ Result<PGconn*> open_connection(std::string_view url) {
     return Error::plain_error(std::move(message));
   }
   PQsetNoticeProcessor(conn, ignore_notice, nullptr);
+  if (Status prepared = prepare_catalog_lookup(conn); !prepared) {
+    std::string message = "cannot use the PostgreSQL " + where(conn) + ": " + std::move(prepared).error().message;
+    PQfinish(conn);
+    return Error::plain_error(std::move(message));
+  }
   return conn;
 }
 
@@ -87,7 +104,8 @@ Result<PGconn*> shared_connection(std::string_view url) {
   if (PGconn** held = access->connections.find(url)) {
     if (PQstatus(*held) == CONNECTION_OK) return *held;
     PQreset(*held);
-    if (PQstatus(*held) == CONNECTION_OK) return *held;
+    // A new session: the catalog lookup is prepared again.
+    if (PQstatus(*held) == CONNECTION_OK && prepare_catalog_lookup(*held)) return *held;
     std::string message = "lost the connection to the PostgreSQL " + where(*held) + ": " + libpq_message(*held);
     return Error::plain_error(std::move(message));
   }

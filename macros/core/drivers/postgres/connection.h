@@ -23,7 +23,8 @@ inline constexpr int kStatementTimeoutSeconds = 10;
 // the cache. Callers hold it only while the query macros' lock is held.
 Result<PGconn*> shared_connection(std::string_view url);
 
-// A connection of its own, for tests; the caller closes it with PQfinish.
+// A connection of its own, for tests; the caller closes it with PQfinish. Either kind has the
+// describe step's catalog lookup prepared.
 Result<PGconn*> open_connection(std::string_view url);
 
 }  // namespace kelp::drivers::postgres

@@ -40,10 +40,11 @@ Status run(PGconn* conn, const char* sql) {
   return ok_status();
 }
 
-// Runs a catalog query with one text parameter, such as an array literal.
-Result<Vec<Vec<std::string>>> rows_of(PGconn* conn, const char* sql, const std::string& parameter) {
-  const char* values[] = {parameter.c_str()};
-  ResultHolder r(PQexecParams(conn, sql, 1, nullptr, values, nullptr, nullptr, 0));
+// Runs the connection's catalog lookup with its three array parameters.
+Result<Vec<Vec<std::string>>> catalog_rows(PGconn* conn, const std::string (&parameters)[3]) {
+  const char* values[3];
+  for (int i = 0; i < 3; ++i) values[i] = parameters[i].c_str();
+  ResultHolder r(PQexecPrepared(conn, kCatalogLookupName, 3, values, nullptr, nullptr, 0));
   if (!r.ok()) return Error::plain_error("PostgreSQL catalog: " + failure(conn, r.result));
   Vec<Vec<std::string>> rows;
   for (int i = 0; i < PQntuples(r.result); ++i) {
@@ -60,37 +61,50 @@ std::uint32_t to_oid(const std::string& text) {
   return v;
 }
 
-// Fills in the type names and the origins' NOT NULL from the catalog.
+// The type names, then each origin column's NOT NULL, table and name, in one query: a type's
+// row is ("t", oid, name), an origin's ("a", table oid, attribute number, attnotnull, table,
+// column). The table by its name, with its schema where the search path does not find it.
+// Prepared once per connection: planning it costs more than running it.
+constexpr const char* kCatalogLookup =
+    "SELECT 't', t.oid::text, format_type(t.oid, NULL), NULL, NULL, NULL FROM pg_type t WHERE t.oid = ANY($1::oid[]) "
+    "UNION ALL "
+    "SELECT 'a', a.attrelid::text, a.attnum::text, a.attnotnull::text, "
+    "CASE WHEN pg_table_is_visible(c.oid) THEN c.relname::text ELSE n.nspname || '.' || c.relname END, a.attname::text "
+    "FROM unnest($2::oid[], $3::int2[]) AS k(rel, num) "
+    "JOIN pg_attribute a ON a.attrelid = k.rel AND a.attnum = k.num "
+    "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace";
+
+// Fills in the type names, and each origin's table, column and NOT NULL from the catalog.
 Status look_up(PGconn* conn, PgDescribe& d) {
-  std::string oids = "{", attrs = "{";
-  for (const PgParameter& p : d.parameters) oids += std::to_string(p.type_oid) + ",";
+  auto origin = [](const PgColumn& c) { return c.table_oid != 0 && c.column_number > 0; };
+  // The elements of the three array parameters.
+  std::string oids, tables, attributes;
+  auto add = [](std::string& list, std::uint32_t n) { list += (list.empty() ? "" : ",") + std::to_string(n); };
+  for (const PgParameter& p : d.parameters) add(oids, p.type_oid);
   for (const PgColumn& c : d.columns) {
-    oids += std::to_string(c.type_oid) + ",";
-    if (c.table_oid != 0 && c.column_number > 0)
-      attrs += "\"(" + std::to_string(c.table_oid) + "," + std::to_string(c.column_number) + ")\",";
+    add(oids, c.type_oid);
+    if (!origin(c)) continue;
+    add(tables, c.table_oid);
+    add(attributes, static_cast<std::uint32_t>(c.column_number));
   }
-  if (oids.back() == ',') oids.pop_back();
-  if (attrs.back() == ',') attrs.pop_back();
-  oids += "}";
-  attrs += "}";
-  KELP_TRY(types, rows_of(conn, "SELECT oid::text, format_type(oid, NULL) FROM pg_type WHERE oid = ANY($1::oid[])", oids));
+  const std::string parameters[] = {"{" + oids + "}", "{" + tables + "}", "{" + attributes + "}"};
+  KELP_TRY(rows, catalog_rows(conn, parameters));
   auto type_name = [&](std::uint32_t oid) {
-    for (const Vec<std::string>& row : types)
-      if (to_oid(row[0]) == oid) return row[1];
+    for (const Vec<std::string>& row : rows)
+      if (row[0] == "t" && to_oid(row[1]) == oid) return row[2];
     return std::to_string(oid);
   };
   for (PgParameter& p : d.parameters) p.type_name = type_name(p.type_oid);
-  for (PgColumn& c : d.columns) c.type_name = type_name(c.type_oid);
-  if (attrs == "{}") return ok_status();
-  KELP_TRY(not_null, rows_of(conn,
-                             "SELECT a.attrelid::text, a.attnum::text FROM pg_attribute a "
-                             "JOIN unnest($1::text[]) AS k(pair) ON (a.attrelid, a.attnum) = "
-                             "(split_part(trim(both '()' from k.pair), ',', 1)::oid, "
-                             "split_part(trim(both '()' from k.pair), ',', 2)::int2) WHERE a.attnotnull",
-                             attrs));
-  for (PgColumn& c : d.columns)
-    for (const Vec<std::string>& row : not_null)
-      if (to_oid(row[0]) == c.table_oid && static_cast<int>(to_oid(row[1])) == c.column_number) c.origin_not_null = true;
+  for (PgColumn& c : d.columns) {
+    c.type_name = type_name(c.type_oid);
+    if (!origin(c)) continue;
+    for (const Vec<std::string>& row : rows)
+      if (row[0] == "a" && to_oid(row[1]) == c.table_oid && static_cast<int>(to_oid(row[2])) == c.column_number) {
+        c.origin_not_null = row[3] == "true";
+        c.origin_table = row[4];
+        c.origin_column = row[5];
+      }
+  }
   return ok_status();
 }
 
@@ -126,14 +140,21 @@ Result<PgDescribe> prepare_and_describe(PGconn* conn, std::string_view sql) {
 
 }  // namespace describe_detail
 
+Status prepare_catalog_lookup(PGconn* conn) {
+  using namespace describe_detail;
+  ResultHolder prepared(PQprepare(conn, kCatalogLookupName, kCatalogLookup, 3, nullptr));
+  if (!prepared.ok()) return Error::plain_error("PostgreSQL catalog: " + failure(conn, prepared.result));
+  return ok_status();
+}
+
 Result<PgDescribe> describe_statement(PGconn* conn, std::string_view sql) {
   using namespace describe_detail;
   KELP_CHECK(run(conn, "BEGIN READ ONLY"));
   Result<PgDescribe> described = prepare_and_describe(conn, sql);
   Status looked_up = described ? look_up(conn, *described) : ok_status();
-  // The statement goes whatever happened; DEALLOCATE of one that failed to prepare fails quietly.
-  (void)run(conn, "ROLLBACK");
-  if (described) (void)run(conn, "DEALLOCATE _kelp_describe");
+  // The statement goes whatever happened, in the same round trip; DEALLOCATE of one that failed
+  // to prepare fails quietly.
+  (void)run(conn, described ? "ROLLBACK; DEALLOCATE _kelp_describe" : "ROLLBACK");
   if (!described) return described;
   KELP_CHECK(std::move(looked_up));
   const bool may_null = may_null_origin_columns(sql);

@@ -31,6 +31,8 @@ struct PgColumn {
   Optional<RustType> rust_type;      // absent for a type the runtime does not map
   std::uint32_t table_oid = 0;       // 0 for an expression
   int column_number = 0;             // the origin's attribute number; 0 for an expression
+  Optional<std::string> origin_table;   // its table, schema-qualified where not on the search path
+  Optional<std::string> origin_column;  // its column's name
   bool origin_not_null = false;      // the origin column is declared NOT NULL
   bool nullable = true;
 };
@@ -40,11 +42,16 @@ struct PgDescribe {
   Vec<PgColumn> columns;
 };
 
-// Describes `sql` on `conn`: prepared as a statement of its own (never executed) inside a
-// read-only transaction, described, looked up in the catalog, deallocated, rolled back. An
-// error in the SQL is the server's message; where it gives a position, the message adds the
-// line and column and shows the line.
+// Describes `sql` on `conn`, a connection with the catalog lookup prepared: prepared as a
+// statement of its own (never executed) inside a read-only transaction, described, looked up in
+// the catalog, deallocated, rolled back. An error in the SQL is the server's message; where it
+// gives a position, the message adds the line and column and shows the line.
 Result<PgDescribe> describe_statement(PGconn* conn, std::string_view sql);
+
+// The name of the catalog lookup that `prepare_catalog_lookup` prepares on a connection, for
+// `describe_statement`; it stays for the connection's life.
+inline constexpr const char* kCatalogLookupName = "_kelp_catalog";
+Status prepare_catalog_lookup(PGconn* conn);
 
 // The Rust type of a PostgreSQL type the runtime maps: bool, int2/int4/int8, float4/float8,
 // text/varchar/bpchar/name, bytea, json/jsonb, and one-dimensional arrays of these.

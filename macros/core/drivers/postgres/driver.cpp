@@ -38,6 +38,8 @@ Describe to_describe(const PgDescribe& described) {
     column.declared_type = c.type_name;
     column.type = c.rust_type;
     column.nullable = c.nullable;
+    column.origin_table = c.origin_table;
+    column.origin_column = c.origin_column;
     out.columns.push_back(std::move(column));
   }
   return out;

@@ -113,6 +113,8 @@ class PostgresServer : public ::testing::Test {
          "CREATE TABLE users (id BIGINT PRIMARY KEY, name TEXT NOT NULL, bio VARCHAR(10), score NUMERIC, "
          "tags TEXT[] NOT NULL, data JSONB); "
          "CREATE TABLE posts (id INT4 PRIMARY KEY, user_id BIGINT NOT NULL REFERENCES users (id)); "
+         "DROP SCHEMA IF EXISTS describe_test_aside CASCADE; CREATE SCHEMA describe_test_aside; "
+         "CREATE TABLE describe_test_aside.\"Notes\" (\"Body\" TEXT NOT NULL); "
          "INSERT INTO users VALUES (1, 'ada', NULL, 1.5, '{}', NULL); COMMIT; "
          "SET search_path = describe_test");
   }
@@ -162,6 +164,27 @@ TEST_F(PostgresServer, ParametersColumnsOriginsAndNotNull) {
     EXPECT_EQ(c.nullable, expected[i].nullable) << c.name;
   }
   EXPECT_EQ(d->columns[5].table_oid, 0u);
+  // The origins by name, into the shared record; none for an expression.
+  Describe record = to_describe(*d);
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(record.columns[i].origin_table, Optional<std::string>("users")) << i;
+    EXPECT_EQ(record.columns[i].origin_column, Optional<std::string>(expected[i].name)) << i;
+  }
+  EXPECT_FALSE(record.columns[5].origin_table.has_value());
+  EXPECT_FALSE(record.columns[5].origin_column.has_value());
+}
+
+// A table the search path does not find by its name is named with its schema; names are the
+// catalog's, unquoted.
+TEST_F(PostgresServer, OriginsOffTheSearchPathAreQualified) {
+  Result<PgDescribe> d = describe_statement(conn_, "SELECT n.\"Body\" AS text, u.name FROM describe_test_aside.\"Notes\" n, users u");
+  ASSERT_TRUE(d) << d.error().message;
+  ASSERT_EQ(d->columns.size(), 2u);
+  EXPECT_EQ(d->columns[0].origin_table, Optional<std::string>("describe_test_aside.Notes"));
+  EXPECT_EQ(d->columns[0].origin_column, Optional<std::string>("Body"));
+  EXPECT_FALSE(d->columns[0].nullable);
+  EXPECT_EQ(d->columns[1].origin_table, Optional<std::string>("users"));
+  EXPECT_EQ(d->columns[1].origin_column, Optional<std::string>("name"));
 }
 
 TEST_F(PostgresServer, OuterJoinsAndUnmappedTypes) {
@@ -183,7 +206,7 @@ TEST_F(PostgresServer, ErrorsAreTheServersWithThePosition) {
   EXPECT_NE(d.error().message.find("multiple commands"), std::string::npos) << d.error().message;
   // The connection is usable after a failure, and the statement is gone.
   ASSERT_TRUE(describe_statement(conn_, "SELECT 1"));
-  EXPECT_EQ(scalar("SELECT count(*) FROM pg_prepared_statements"), "0");
+  EXPECT_EQ(scalar("SELECT count(*) FROM pg_prepared_statements WHERE name <> '_kelp_catalog'"), "0");
 }
 
 // Describing never runs the statement, even one that writes.
@@ -192,7 +215,7 @@ TEST_F(PostgresServer, NothingIsExecuted) {
   ASSERT_TRUE(describe_statement(conn_, "DELETE FROM users RETURNING id"));
   ASSERT_TRUE(describe_statement(conn_, "INSERT INTO users (id, name, tags) VALUES ($1, $2, '{}')"));
   EXPECT_EQ(scalar("SELECT count(*) || ':' || max(name) FROM users"), before);
-  EXPECT_EQ(scalar("SELECT count(*) FROM pg_prepared_statements"), "0");
+  EXPECT_EQ(scalar("SELECT count(*) FROM pg_prepared_statements WHERE name <> '_kelp_catalog'"), "0");
 }
 
 TEST_F(PostgresServer, ConnectionFailuresNameHostAndDatabaseButNotThePassword) {
@@ -212,6 +235,17 @@ TEST_F(PostgresServer, ConnectionFailuresNameHostAndDatabaseButNotThePassword) {
   ASSERT_FALSE(down);
   EXPECT_NE(down.error().message.find("database \"kelp_test\" on \"127.0.0.1\""), std::string::npos) << down.error().message;
   EXPECT_EQ(down.error().message.find("Down-Secret-7"), std::string::npos) << down.error().message;
+  // The URL's own server options apply; they cannot make the connection writable.
+  const std::string with_options = url_ + (url_.find('?') == std::string::npos ? "?" : "&") +
+                                   "options=-csearch_path%3Ddescribe_test_aside%20-cdefault_transaction_read_only%3Doff";
+  Result<PGconn*> aside = open_connection(with_options);
+  ASSERT_TRUE(aside) << aside.error().message;
+  Result<PgDescribe> notes = describe_statement(*aside, "SELECT \"Body\" FROM \"Notes\"");
+  EXPECT_TRUE(notes) << notes.error().message;
+  PGresult* read_only = PQexec(*aside, "SHOW default_transaction_read_only");
+  EXPECT_EQ(std::string(PQgetvalue(read_only, 0, 0)), "on");
+  PQclear(read_only);
+  PQfinish(*aside);
   // The same URL gives the same connection.
   Result<PGconn*> a = shared_connection(url_);
   Result<PGconn*> b = shared_connection(url_);

@@ -1,0 +1,2 @@
+-- no-transaction
+create index concurrently users_by_name on users (name);
