@@ -9,9 +9,10 @@
 # and stops the server and removes the directory when the script exits (pg_stop, on EXIT), also
 # when a stage fails. Where PostgreSQL cannot be installed or started, the stage is skipped.
 
-# The test role. Its password is a setting of the tests, nothing else knows it.
+# The test role. Its password is a setting of the tests (KELP_PG_TEST_PASSWORD overrides the
+# default); the throwaway cluster is the only place it is used.
 KELP_PG_USER=kelp_test
-KELP_PG_PASSWORD='kelp-test-Pa55word'
+KELP_PG_PASSWORD=${KELP_PG_TEST_PASSWORD:-kelp-test-Pa55word}
 KELP_PG_DB=kelp_test
 
 # The newest installed server's programs, or nothing.
