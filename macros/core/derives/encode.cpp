@@ -77,6 +77,23 @@ std::string strong_enum_variant_string(const DeriveContext& cx, const ChildRecor
   return rename_all(identifier_text(*variant.ident()), *cx.container.rename_all);
 }
 
+void emit_strong_enum_strings_impl(const Template& impl, const DeriveContext& cx, TokenStream& out) {
+  QuoteList strings, variants;
+  strings.reserve(cx.children.size(), cx.children.size());
+  variants.reserve(cx.children.size(), cx.children.size());
+  for (const ChildRecord& child : cx.children) {
+    strings.push_string_literal(strong_enum_variant_string(cx, child));
+    variants.push(*child.ident());
+  }
+  const Token& ident = *cx.input->ident;
+  impl.emit(out, cx.names,
+            {{"lints", impl_lint_attributes(cx)},
+             {"ident", ident},
+             {"string", strings},
+             {"variant", variants},
+             QuoteArg::string("enum_name", identifier_text(ident))});
+}
+
 Status emit_encode_impl(const DeriveContext& cx, TokenStream& out) {
   switch (cx.shape) {
     case DeriveShape::Transparent: return derive_encode_detail::encode_transparent(cx, out);

@@ -14,20 +14,7 @@ Status emit_sqlite_type_impls(const syntax::DeriveInput& input, TokenStream& out
   KELP_TRY(cx, type_derive_context(input));
   if (cx.shape != DeriveShape::StrongEnum) return ok_status();
   KELP_CHECK(check_type_derive_attributes(cx));
-  QuoteList strings, variants;
-  strings.reserve(cx.children.size(), cx.children.size());
-  variants.reserve(cx.children.size(), cx.children.size());
-  for (const ChildRecord& child : cx.children) {
-    strings.push_string_literal(strong_enum_variant_string(cx, child));
-    variants.push(*child.ident());
-  }
-  const Token& ident = *cx.input->ident;
-  impls.emit(out, cx.names,
-             {{"lints", impl_lint_attributes(cx)},
-              {"ident", ident},
-              {"string", strings},
-              {"variant", variants},
-              QuoteArg::string("enum_name", identifier_text(ident))});
+  emit_strong_enum_strings_impl(impls, cx, out);
   return ok_status();
 }
 

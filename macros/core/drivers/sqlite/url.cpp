@@ -2,32 +2,10 @@
 #include "drivers/sqlite/url.h"
 
 #include "sys/fs.h"
+#include "url/percent_encode.h"
 
 namespace kelp::drivers::sqlite {
 namespace url_detail {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -50,7 +28,7 @@ Result<std::string> database_path(std::string_view url, std::string_view package
   std::size_t query = rest.find_first_of("?#");
   std::string_view params = query == std::string_view::npos ? std::string_view{} : rest.substr(query);
   if (query != std::string_view::npos) rest = rest.substr(0, query);
-  std::string path = url_detail::percent_decoded(rest);
+  std::string path = url::percent_decode(rest);
   if (path.empty() || path == ":memory:" || params.find("mode=memory") != std::string_view::npos)
     return Error::plain_error("`DATABASE_URL` must name a SQLite database file for the query macros to read its "
                               "schema, as in `sqlite://data/app.db`; an in-memory database has none");
