@@ -70,11 +70,11 @@ def write_workspace(work: Path, queries: int) -> Path:
     return database
 
 
-def form_env(mode: str, database: Path, target: Path, **extra) -> dict:
+def form_env(mode: str, url: str, target: Path, **extra) -> dict:
     env = {k: v for k, v in os.environ.items() if k not in ("DATABASE_URL", "KELP_OFFLINE", "KELP_PREPARE_DIR")}
     env.update(RUSTC_BOOTSTRAP="query_bench_off,query_bench_on", CARGO_TARGET_DIR=str(target), **extra)
     if mode == "online":
-        env["DATABASE_URL"] = f"sqlite://{database}"
+        env["DATABASE_URL"] = url
     else:
         env["KELP_OFFLINE"] = "true"
     return env
@@ -94,13 +94,13 @@ def build(work: Path, form: str, env: dict) -> tuple:
     sys.exit(f"no expand_crate pass in the output of {' '.join(args)} ({form}):\n{result.stderr[-4000:]}")
 
 
-def per_query(work: Path, queries: int, runs: int) -> int:
-    database = write_workspace(work, queries)
+def measure(work: Path, queries: int, runs: int, url: str, heading: str) -> int:
+    """The four forms built in turn `runs` times, on a workspace written for the database at `url`."""
     target = work / "target"
     print("building the macros, the runtime and each form once ...", flush=True)
     prepared = work / "prepared"
     prepared.mkdir()
-    _, _, status = build(work, "on", form_env("online", database, target, KELP_PREPARE_DIR=str(prepared)))
+    _, _, status = build(work, "on", form_env("online", url, target, KELP_PREPARE_DIR=str(prepared)))
     if status != 0:
         sys.exit("the online build with the driver failed")
     files = list(prepared.glob("query-*.json"))
@@ -109,18 +109,18 @@ def per_query(work: Path, queries: int, runs: int) -> int:
     for form in ("off", "on"):
         shutil.copytree(prepared, work / form / ".kelp")
     for form, mode in FORMS:
-        build(work, form, form_env(mode, database, target))
+        build(work, form, form_env(mode, url, target))
     times = {key: [] for key in FORMS}
     walls = {key: [] for key in FORMS}
     for run in range(runs):
         for form, mode in FORMS:
-            expand, wall, status = build(work, form, form_env(mode, database, target))
+            expand, wall, status = build(work, form, form_env(mode, url, target))
             if (status == 0) != (form == "on"):
                 sys.exit(f"{form} {mode}: rustc exited with {status}")
             times[(form, mode)].append(expand)
             walls[(form, mode)].append(wall)
         print(f"  run {run + 1}: " + ", ".join(f"{f} {m} {times[(f, m)][-1]:.3f} s" for f, m in FORMS), flush=True)
-    print(f"\nmedians of {runs}, {queries} queries (-Z time-passes; proc macros at opt-level 0):")
+    print(f"\nmedians of {runs}, {heading} (-Z time-passes; proc macros at opt-level 0):")
     print(f"  {'form':14} {'expand_crate':>12} {'whole build':>12}")
     for form, mode in FORMS:
         print(f"  {form + ' ' + mode:14} {statistics.median(times[(form, mode)]):10.3f} s {statistics.median(walls[(form, mode)]):10.3f} s")
@@ -130,6 +130,11 @@ def per_query(work: Path, queries: int, runs: int) -> int:
         print(f"per query above the no-driver path, {mode}: {expand * 1e6:,.0f} µs of macro expansion, "
               f"{wall * 1e6:,.0f} µs of the whole build")
     return 0
+
+
+def per_query(work: Path, queries: int, runs: int) -> int:
+    database = write_workspace(work, queries)
+    return measure(work, queries, runs, f"sqlite://{database}", f"{queries} queries")
 
 
 def cold(work: Path, runs: int, jobs) -> int:

@@ -19,15 +19,13 @@ Usage: bench/query_rustc_postgres.py [--queries N] [--runs M] [--work DIR] [--tc
 """
 
 import argparse
-import os
 import shutil
-import statistics
 import subprocess
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from query_rustc import FORMS, REPO, RUNTIME, build  # noqa: E402
+from query_rustc import REPO, RUNTIME, measure  # noqa: E402
 
 SCHEMA = "CREATE TABLE items (id BIGINT PRIMARY KEY, name TEXT NOT NULL, score FLOAT8)"
 # Starts the server, prints its settings, and keeps it until standard input closes.
@@ -82,53 +80,9 @@ def write_workspace(work: Path, queries: int) -> None:
         (crate / "src" / "main.rs").write_text(source, encoding="utf-8")
 
 
-def form_env(mode: str, url: str, target: Path, **extra) -> dict:
-    env = {k: v for k, v in os.environ.items() if k not in ("DATABASE_URL", "KELP_OFFLINE", "KELP_PREPARE_DIR")}
-    env.update(RUSTC_BOOTSTRAP="query_bench_off,query_bench_on", CARGO_TARGET_DIR=str(target), **extra)
-    if mode == "online":
-        env["DATABASE_URL"] = url
-    else:
-        env["KELP_OFFLINE"] = "true"
-    return env
-
-
 def per_query(work: Path, queries: int, runs: int, url: str, over: str) -> int:
     write_workspace(work, queries)
-    target = work / "target"
-    print("building the macros, the runtime and each form once ...", flush=True)
-    prepared = work / "prepared"
-    prepared.mkdir()
-    _, _, status = build(work, "on", form_env("online", url, target, KELP_PREPARE_DIR=str(prepared)))
-    if status != 0:
-        sys.exit("the online build with the driver failed")
-    files = list(prepared.glob("query-*.json"))
-    if len(files) != queries:
-        sys.exit(f"the online build wrote {len(files)} data files for {queries} queries")
-    for form in ("off", "on"):
-        shutil.copytree(prepared, work / form / ".kelp")
-    for form, mode in FORMS:
-        build(work, form, form_env(mode, url, target))
-    times = {key: [] for key in FORMS}
-    walls = {key: [] for key in FORMS}
-    for run in range(runs):
-        for form, mode in FORMS:
-            expand, wall, status = build(work, form, form_env(mode, url, target))
-            if (status == 0) != (form == "on"):
-                sys.exit(f"{form} {mode}: rustc exited with {status}")
-            times[(form, mode)].append(expand)
-            walls[(form, mode)].append(wall)
-        print(f"  run {run + 1}: " + ", ".join(f"{f} {m} {times[(f, m)][-1]:.3f} s" for f, m in FORMS), flush=True)
-    print(f"\nmedians of {runs}, {queries} queries on PostgreSQL, online over {over} "
-          "(-Z time-passes; proc macros at opt-level 0):")
-    print(f"  {'form':14} {'expand_crate':>12} {'whole build':>12}")
-    for form, mode in FORMS:
-        print(f"  {form + ' ' + mode:14} {statistics.median(times[(form, mode)]):10.3f} s {statistics.median(walls[(form, mode)]):10.3f} s")
-    for mode in ("online", "offline"):
-        expand = (statistics.median(times[("on", mode)]) - statistics.median(times[("off", mode)])) / queries
-        wall = (statistics.median(walls[("on", mode)]) - statistics.median(walls[("off", mode)])) / queries
-        print(f"per query above the no-driver path, {mode}: {expand * 1e6:,.0f} µs of macro expansion, "
-              f"{wall * 1e6:,.0f} µs of the whole build")
-    return 0
+    return measure(work, queries, runs, url, f"{queries} queries on PostgreSQL, online over {over}")
 
 
 def main() -> int:

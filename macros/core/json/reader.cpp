@@ -245,6 +245,26 @@ struct PlainStringBytes {
 };
 constexpr PlainStringBytes kPlainStringBytes;
 
+// The first byte from `p` that is not plain string content (a quote, a backslash, a control
+// character or a non-ASCII byte), eight bytes at a time; `end` when there is none.
+KELP_INLINE const char* next_string_stop(const char* p, const char* end) {
+  while (end - p >= 8) {
+    const std::uint64_t mask = string_stop_mask(p);
+    if (mask == 0) {
+      p += 8;
+      continue;
+    }
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return p + (__builtin_ctzll(mask) >> 3);  // the first byte is the lowest
+#else
+    while (kPlainStringBytes.plain[static_cast<unsigned char>(*p)]) ++p;
+    return p;
+#endif
+  }
+  while (p != end && kPlainStringBytes.plain[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
 bool Reader::read_string_body(CharSpan& out) {
   const std::uint32_t start = doc_.char_count;
   bool ascii = true;
@@ -252,25 +272,10 @@ bool Reader::read_string_body(CharSpan& out) {
   for (;;) {
     const char* const run = p_;
     const char* p = p_;
-    // Plain bytes, eight at a time, up to the next byte that is not; a non-ASCII byte is
-    // copied too.
+    // Plain bytes up to the next byte that is not; a non-ASCII byte is copied too.
     for (;;) {
-      if (end - p >= 8) {
-        const std::uint64_t mask = string_stop_mask(p);
-        if (mask == 0) {
-          p += 8;
-          continue;
-        }
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        p += __builtin_ctzll(mask) >> 3;  // the first byte is the lowest
-#else
-        while (kPlainStringBytes.plain[static_cast<unsigned char>(*p)]) ++p;
-#endif
-      } else {
-        while (p != end && kPlainStringBytes.plain[static_cast<unsigned char>(*p)]) ++p;
-        if (p == end) break;
-      }
-      if (static_cast<unsigned char>(*p) < 0x80) break;
+      p = next_string_stop(p, end);
+      if (p == end || static_cast<unsigned char>(*p) < 0x80) break;
       ascii = false;
       ++p;
     }
@@ -322,22 +327,8 @@ bool Reader::skip_string_body() {
     // Bytes other than a quote, a backslash or a control character, eight at a time; non-ASCII
     // bytes are not checked.
     for (;;) {
-      if (end - p >= 8) {
-        const std::uint64_t mask = string_stop_mask(p);
-        if (mask == 0) {
-          p += 8;
-          continue;
-        }
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        p += __builtin_ctzll(mask) >> 3;
-#else
-        while (kPlainStringBytes.plain[static_cast<unsigned char>(*p)]) ++p;
-#endif
-      } else {
-        while (p != end && kPlainStringBytes.plain[static_cast<unsigned char>(*p)]) ++p;
-        if (p == end) break;
-      }
-      if (static_cast<unsigned char>(*p) < 0x80) break;
+      p = next_string_stop(p, end);
+      if (p == end || static_cast<unsigned char>(*p) < 0x80) break;
       ++p;
     }
     p_ = p;

@@ -17,33 +17,8 @@ static_assert(kScalarCount == static_cast<std::size_t>(RustType::BoolArray));
 // PostgreSQL allows at most 65535 parameters (SQLite 32766); more in a data file is not a real query.
 constexpr std::uint32_t kMaxParameters = 65535;
 
-void append_json_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (char c : text) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (u < 0x20) {
-      out += "\\u00";
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
-
 void append_optional_string(std::string& out, const Optional<std::string>& text) {
-  if (text) append_json_string(out, *text);
+  if (text) json::append_json_string(out, *text);
   else out += "null";
 }
 
@@ -150,7 +125,7 @@ Optional<RustType> element_of(RustType array) {
 }
 
 std::string describe_to_json(const Describe& describe) {
-  using describe_detail::append_json_string;
+  using json::append_json_string;
   using describe_detail::append_optional_string;
   std::string out = "{\"version\":" + std::to_string(kDescribeVersion) + ",\"parameters\":{\"count\":" +
                     std::to_string(describe.parameter_count) + ",\"names\":[";
