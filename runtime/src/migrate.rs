@@ -136,6 +136,55 @@ impl Migrator {
         }
         Ok(steps)
     }
+
+    /// `run` on one connection: within the runner's turn, the record checked, then every
+    /// migration not applied yet applied in version order.
+    pub(crate) fn run_on(&self, conn: &impl MigrationConnection) -> Result<(), MigrateError> {
+        let forward = self.forward()?;
+        conn.with_turn(self, || {
+            let applied = conn.applied()?;
+            self.check(&applied, &forward)?;
+            for migration in forward.iter().filter(|m| !applied.iter().any(|a| a.version == m.version)) {
+                conn.apply(migration, self.no_tx || migration.no_tx)?;
+            }
+            Ok(())
+        })
+    }
+
+    /// `undo` on one connection: within the runner's turn, the record checked, then the applied
+    /// migrations above `target` reverted, newest first.
+    pub(crate) fn undo_on(&self, conn: &impl MigrationConnection, target: i64) -> Result<(), MigrateError> {
+        let forward = self.forward()?;
+        conn.with_turn(self, || {
+            let applied = conn.applied()?;
+            self.check(&applied, &forward)?;
+            for down in self.steps_to_undo(&applied, target)? {
+                conn.revert(down, self.no_tx || down.no_tx)?;
+            }
+            Ok(())
+        })
+    }
+}
+
+/// What the migrator needs of one connection of a database.
+pub(crate) trait MigrationConnection {
+    /// Runs `f` holding this runner's turn on the database (unless `locking` is off).
+    fn with_turn<T>(&self, migrator: &Migrator, f: impl FnOnce() -> Result<T, MigrateError>) -> Result<T, MigrateError>;
+    /// The record of applied migrations, in version order.
+    fn applied(&self) -> Result<Vec<Applied>, MigrateError>;
+    /// Applies one migration and records it, in a transaction of its own unless `no_tx`.
+    fn apply(&self, migration: &Migration, no_tx: bool) -> Result<(), MigrateError>;
+    /// Runs one down migration and removes its version from the record.
+    fn revert(&self, down: &Migration, no_tx: bool) -> Result<(), MigrateError>;
+}
+
+/// The runner's error out of `kelp::Error`, which carries it through a database's
+/// `Executor::with_connection`.
+pub(crate) fn unwrap_migrate(e: crate::error::Error) -> MigrateError {
+    match e {
+        crate::error::Error::Migrate(e) => *e,
+        other => MigrateError::Database(other),
+    }
 }
 
 impl Default for Migrator {

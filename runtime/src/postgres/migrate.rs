@@ -7,7 +7,7 @@
 //! connection ends, also when it crashed.
 
 use crate::error::Error;
-use crate::migrate::{Applied, MigrateError, MigrateTarget, Migration, Migrator};
+use crate::migrate::{unwrap_migrate, Applied, MigrateError, MigrateTarget, MigrationConnection, Migration, Migrator};
 
 use super::connection::{Executor, PgConnection, PgPool};
 use super::query::query;
@@ -176,51 +176,35 @@ fn lock<'c>(migrator: &Migrator, conn: &'c PgConnection) -> Result<Option<Runner
     }
 }
 
-fn run(migrator: &Migrator, executor: impl Executor) -> Result<(), MigrateError> {
-    let forward = migrator.forward()?;
-    let result = executor.with_connection(|conn| {
-        let _turn = lock(migrator, conn)?;
-        let applied = applied(conn)?;
-        migrator.check(&applied, &forward)?;
-        for migration in forward.iter().filter(|m| !applied.iter().any(|a| a.version == m.version)) {
-            apply(conn, migration, migrator.no_tx || migration.no_tx)?;
-        }
-        Ok(())
-    });
-    result.map_err(unwrap_migrate)
-}
+impl MigrationConnection for PgConnection {
+    fn with_turn<T>(&self, migrator: &Migrator, f: impl FnOnce() -> Result<T, MigrateError>) -> Result<T, MigrateError> {
+        let _turn = lock(migrator, self)?;
+        f()
+    }
 
-fn undo(migrator: &Migrator, executor: impl Executor, target: i64) -> Result<(), MigrateError> {
-    let forward = migrator.forward()?;
-    let result = executor.with_connection(|conn| {
-        let _turn = lock(migrator, conn)?;
-        let applied = applied(conn)?;
-        migrator.check(&applied, &forward)?;
-        for down in migrator.steps_to_undo(&applied, target)? {
-            revert(conn, down, migrator.no_tx || down.no_tx)?;
-        }
-        Ok(())
-    });
-    result.map_err(unwrap_migrate)
-}
+    fn applied(&self) -> Result<Vec<Applied>, MigrateError> {
+        applied(self)
+    }
 
-// `Executor::with_connection` carries `kelp::Error`; the runner's own errors travel inside it.
-fn unwrap_migrate(e: Error) -> MigrateError {
-    match e {
-        Error::Migrate(e) => *e,
-        other => MigrateError::Database(other),
+    fn apply(&self, migration: &Migration, no_tx: bool) -> Result<(), MigrateError> {
+        apply(self, migration, no_tx)
+    }
+
+    fn revert(&self, down: &Migration, no_tx: bool) -> Result<(), MigrateError> {
+        revert(self, down, no_tx)
     }
 }
+
 
 macro_rules! migrate_target {
     ($($executor:ty),*) => {$(
         impl MigrateTarget for $executor {
             fn run_migrations(self, migrator: &Migrator) -> Result<(), MigrateError> {
-                run(migrator, self)
+                self.with_connection(|conn| Ok(migrator.run_on(conn)?)).map_err(unwrap_migrate)
             }
 
             fn undo_migrations(self, migrator: &Migrator, target: i64) -> Result<(), MigrateError> {
-                undo(migrator, self, target)
+                self.with_connection(|conn| Ok(migrator.undo_on(conn, target)?)).map_err(unwrap_migrate)
             }
         }
     )*};

@@ -9,7 +9,7 @@ use std::path::{Path, PathBuf};
 use std::time::Duration;
 
 use crate::error::Error;
-use crate::migrate::{Applied, MigrateError, MigrateTarget, Migration, Migrator};
+use crate::migrate::{unwrap_migrate, Applied, MigrateError, MigrateTarget, MigrationConnection, Migration, Migrator};
 
 use super::connection::{Executor, SqliteConnection, SqlitePool};
 
@@ -200,63 +200,40 @@ fn lock(migrator: &Migrator, conn: &rusqlite::Connection) -> Result<Option<Runne
     }
 }
 
-/// Applies every embedded migration not applied yet, in version order, each in a transaction of
-/// its own unless it (or the migrator) is marked no-transaction. Another runner on the same
-/// database is waited for (see `RunnerLock`).
-fn run(migrator: &Migrator, executor: impl Executor) -> Result<(), MigrateError> {
-    let forward = migrator.forward()?;
-    let result = executor.with_connection(|conn| {
-        let _turn = lock(migrator, conn)?;
-        let applied = applied(conn)?;
-        migrator.check(&applied, &forward)?;
-        for migration in forward.iter().filter(|m| !applied.iter().any(|a| a.version == m.version)) {
-            apply(conn, migration, migrator.no_tx || migration.no_tx)?;
-        }
-        Ok(())
-    });
-    result.map_err(unwrap_migrate)
-}
+impl MigrationConnection for rusqlite::Connection {
+    fn with_turn<T>(&self, migrator: &Migrator, f: impl FnOnce() -> Result<T, MigrateError>) -> Result<T, MigrateError> {
+        let _turn = lock(migrator, self)?;
+        f()
+    }
 
-/// Undoes the applied migrations above `target`, newest first, each with its down migration (in
-/// a transaction unless marked no-transaction). Fails before undoing anything when one of them
-/// has no down migration.
-fn undo(migrator: &Migrator, executor: impl Executor, target: i64) -> Result<(), MigrateError> {
-    let forward = migrator.forward()?;
-    let result = executor.with_connection(|conn| {
-        let _turn = lock(migrator, conn)?;
-        let applied = applied(conn)?;
-        migrator.check(&applied, &forward)?;
-        for down in migrator.steps_to_undo(&applied, target)? {
-            revert(conn, down, migrator.no_tx || down.no_tx)?;
-        }
-        Ok(())
-    });
-    result.map_err(unwrap_migrate)
+    fn applied(&self) -> Result<Vec<Applied>, MigrateError> {
+        applied(self)
+    }
+
+    fn apply(&self, migration: &Migration, no_tx: bool) -> Result<(), MigrateError> {
+        apply(self, migration, no_tx)
+    }
+
+    fn revert(&self, down: &Migration, no_tx: bool) -> Result<(), MigrateError> {
+        revert(self, down, no_tx)
+    }
 }
 
 macro_rules! migrate_target {
     ($($executor:ty),*) => {$(
         impl MigrateTarget for $executor {
             fn run_migrations(self, migrator: &Migrator) -> Result<(), MigrateError> {
-                run(migrator, self)
+                self.with_connection(|conn| Ok(migrator.run_on(conn)?)).map_err(unwrap_migrate)
             }
 
             fn undo_migrations(self, migrator: &Migrator, target: i64) -> Result<(), MigrateError> {
-                undo(migrator, self, target)
+                self.with_connection(|conn| Ok(migrator.undo_on(conn, target)?)).map_err(unwrap_migrate)
             }
         }
     )*};
 }
 
 migrate_target!(&SqliteConnection, &mut SqliteConnection, &SqlitePool);
-
-// `Executor::with_connection` carries `kelp::Error`; the runner's own errors travel inside it.
-fn unwrap_migrate(e: Error) -> MigrateError {
-    match e {
-        Error::Migrate(e) => *e,
-        other => MigrateError::Database(other),
-    }
-}
 
 #[cfg(test)]
 mod tests {
